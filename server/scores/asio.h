@@ -1,0 +1,8 @@
+#pragma once
+// The one header of the score server that pulls in Boost.Asio and Beast.
+// <utility> must come first: Boost 1.74's awaitable.hpp uses std::exchange.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>

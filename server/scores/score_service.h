@@ -1,0 +1,52 @@
+#pragma once
+// The score service's request handling, independent of the HTTP transport:
+// given a method, a target and a body it answers with a status and a JSON
+// body. It checks the game's keys and hash, decodes and checks the JSON
+// parameters, and dispatches "leaderboards" / "save", "list", "rank".
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "server/scores/game_keys.h"
+#include "server/scores/score_store.h"
+#include "server/scores/server_log.h"
+
+namespace tablaro {
+
+inline constexpr size_t SCORE_MAX_BODY_BYTES = 64 * 1024;
+inline constexpr int64_t SCORE_MAX_PER_PAGE = 100;
+inline constexpr int64_t SCORE_DEFAULT_PER_PAGE = 20;
+
+struct HttpReply {
+    int status = 200;
+    std::string body;  // always a JSON object
+};
+
+class ScoreService {
+public:
+    // Milliseconds since the Unix epoch; injectable so tests can set the time.
+    using Clock = std::function<int64_t()>;
+    static int64_t systemClockMs();
+
+    // The service uses store and log for its whole life; both must outlive it.
+    // Safe to call handle() from several threads at once.
+    ScoreService(ScoreStore& store, GameKeys games, ServerLog& log, Clock clock = systemClockMs);
+
+    // One HTTP request: "POST /v1?publickey=K" with a form body, or "GET /health".
+    // Never throws; every failure is an answer with "success" false.
+    HttpReply handle(std::string_view method, std::string_view target, std::string_view body) const;
+
+    // The answer for a body over SCORE_MAX_BODY_BYTES (the HTTP layer stops reading it).
+    static HttpReply oversized();
+
+private:
+    HttpReply handleScores(std::string_view query, std::string_view body) const;
+
+    ScoreStore& store_;
+    GameKeys games_;
+    ServerLog& log_;
+    Clock clock_;
+};
+
+}  // namespace tablaro

@@ -1,0 +1,72 @@
+#pragma once
+// Storage of score records behind one interface, with two engines: SQLite (a
+// file) and PostgreSQL. Every engine binds all values as parameters, commits a
+// save durably before save() returns, and is safe to call from several threads.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tablaro {
+
+inline constexpr int SCORE_SCHEMA_VERSION = 1;
+
+// A storage failure (lost connection, full disk, a schema newer than ours).
+class ScoreStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct StoredScore {
+    std::string game;        // the game's public key
+    std::string table;
+    std::string source;
+    std::string playerid;    // may be empty: the record is then keyed by playername
+    std::string playername;
+    int64_t points = 0;
+    std::string fieldsJson;  // a JSON object of strings, as text
+    int64_t dateMs = 0;      // time of the last save, ms since the Unix epoch
+};
+
+// One record's identity: playerid when it has one, else its name.
+std::string scorePlayerKey(const StoredScore& score);
+
+struct ScoreQuery {
+    std::string game;
+    std::string table;
+    std::string source;
+    std::optional<std::string> playerid;  // list: only this player's record
+    int64_t sinceMs = INT64_MIN;          // records saved at or after this time
+    bool highest = true;                  // points descending, else ascending
+    int64_t offset = 0;
+    int64_t limit = 100;
+};
+
+struct ScorePage {
+    int64_t total = 0;  // every record matching the query, regardless of offset/limit
+    std::vector<StoredScore> rows;
+};
+
+// The order of every list: points (by `highest`), then earlier date, then
+// playerid, then the name of a record without playerid.
+class ScoreStore {
+public:
+    virtual ~ScoreStore() = default;
+    // Inserts or replaces the record of (game, table, source, player key).
+    virtual void save(const StoredScore& score) = 0;
+    virtual ScorePage list(const ScoreQuery& query) = 0;
+    // The 0-based position of query.playerid's record among the records of the
+    // query (playerid itself not used as a filter), or nothing when it has none.
+    virtual std::optional<std::pair<StoredScore, int64_t>> rank(const ScoreQuery& query) = 0;
+    virtual int schemaVersion() = 0;
+    virtual std::string engineName() const = 0;
+};
+
+// Opens the store named by db: "postgresql://..." or "postgres://..." opens
+// PostgreSQL with that connection string, anything else is a SQLite file path
+// (created when missing). Creates or checks the schema. Throws ScoreStoreError.
+std::unique_ptr<ScoreStore> openScoreStore(const std::string& db, int connections = 4);
+
+}  // namespace tablaro
