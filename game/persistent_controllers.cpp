@@ -11,7 +11,7 @@ void addPersistentControllers(Context& context) {
     context.createObject("LevelManager").addComponent<LevelManager>();
     auto& audio = context.createObject("AudioManager").addComponent<AudioManager>();
     // A copy that removed itself has no object left to fill.
-    if (AudioManager::getInstance() == &audio || context.instance<AudioManager>() == &audio)
+    if (context.instance<AudioManager>() == &audio)
         audio.sounds = makeSoundTable();
 }
 

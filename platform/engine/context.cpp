@@ -93,7 +93,6 @@ void Context::destroy(GameObject& object) {
     ContextScope scope(*this);
     object.detachFromParent();
     destroyNow(object);
-    if (!inFrame_) freeDestroyed();
 }
 
 void Context::destroyNow(GameObject& object) {
@@ -141,7 +140,6 @@ void Context::destroySceneObjects() {
     ContextScope scope(*this);
     for (GameObject* r : roots())
         if (!r->keptAcrossLoads_) destroyNow(*r);
-    if (!inFrame_) freeDestroyed();
 }
 
 std::vector<GameObject*> Context::objects() const {

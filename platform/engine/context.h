@@ -57,7 +57,8 @@ public:
     GameObject& instantiate(const GameObject& original, GameObject* parent = nullptr);
     // Destroys the object and its descendants: they leave the hierarchy at
     // once, their behaviours get onDestroy and lose their timers; memory is
-    // freed at the end of the frame.
+    // freed at the end of the next frame, so references taken before stay
+    // valid until then (an object may destroy itself in awake).
     void destroy(GameObject& object);
     void dontDestroyOnLoad(GameObject& object);
     bool isKeptAcrossLoads(const GameObject& object) const;
