@@ -73,7 +73,7 @@ TEST_P(RoomContract, randomJoinFillsTheOldestVisibleOpenRoomFirst) {
         ASSERT_TRUE(p->inRoom());
         EXPECT_EQ(p->roomName(), "older") << "joiner " << i;
     }
-    EXPECT_EQ(a->playerCount(), 4);
+    ASSERT_TRUE(t->pumpUntil([&] { return a->playerCount() == 4; }));
     Probe& fifth = joinRandom(4);
     ASSERT_TRUE(fifth->inRoom());
     EXPECT_EQ(fifth->roomName(), "newer");
@@ -215,6 +215,7 @@ TEST_P(RoomContract, onlyTheMasterHandsTheRoleToAnotherMember) {
     Probe& a = create("hand", PUBLIC4);
     Probe& b = join("hand");
     Probe& c = join("hand");
+    ASSERT_TRUE(t->pumpUntil([&] { return a->playerCount() == 3 && b->playerCount() == 3; }));
     EXPECT_FALSE(b->setMasterClient(c->localPlayerId()));
     ASSERT_TRUE(a->setMasterClient(c->localPlayerId()));
     std::string line = "master:" + std::to_string(c->localPlayerId());
@@ -298,6 +299,7 @@ TEST_P(RoomContract, everyMemberSeesEventsAndMembershipInOneOrder) {
         if (round == 15) b->leaveRoom();   // b's departure falls among the events
         if (round % 3 == 0) t->serviceAll();  // deliveries interleave with sending
     }
+    ASSERT_TRUE(t->pumpUntil([&] { return b.saw("left"); }));
     ASSERT_TRUE(t->settle(a));
     ASSERT_TRUE(t->settle(c));
     ASSERT_TRUE(t->settle(d));
@@ -342,7 +344,7 @@ TEST_P(RoomContract, theSenderIdIsTheServicesNotTheClaimants) {
     // b claims in the content to be a, and a bot; the stamp still says b.
     b->raiseEvent(33, std::vector<int32_t>{a->localPlayerId(), 5});
     b->raiseEvent(44, std::vector<int32_t>{a->localPlayerId(), 40, 0});
-    ASSERT_TRUE(t->settle(a));
+    ASSERT_TRUE(t->settle(b));
     for (const auto& l : a.eventsOnly()) {
         EXPECT_EQ(l.substr(0, 9 + std::to_string(b->localPlayerId()).size() + 1).substr(9),
                   std::to_string(b->localPlayerId()) + ":")
@@ -433,7 +435,7 @@ TEST_P(RoomContract, oversizedContentIsRefusedAndTheConnectionStays) {
     ASSERT_TRUE(b->raiseEvent(111, std::string(9000, 'x')));
     ASSERT_TRUE(t->pumpUntil([&] { return b.saw("error:limit exceeded"); }));
     b->raiseEvent(111, std::string("fits"));
-    ASSERT_TRUE(t->settle(a));
+    ASSERT_TRUE(t->settle(b));
     EXPECT_EQ(a.eventsOnly(), (std::vector<std::string>{"event:111:" + std::to_string(b->localPlayerId()) + ":text fits"}));
     EXPECT_TRUE(b->isConnected());
 }
@@ -454,11 +456,11 @@ TEST_P(RoomContract, aFloodIsRefusedThenDroppedWhileTheRoomGoesOn) {
     // Fewer events than were sent reached the room, and the others still talk.
     EXPECT_LT(a.count("event:111:" + std::to_string(idb)), 400);
     c->raiseEvent(111, std::string("still here"));
-    ASSERT_TRUE(t->settle(a));
+    ASSERT_TRUE(t->settle(c));
     EXPECT_TRUE(a.saw("event:111:" + std::to_string(c->localPlayerId()) + ":text still here"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, RoomContract, ::testing::Values("embedded"),
+INSTANTIATE_TEST_SUITE_P(Transports, RoomContract, ::testing::Values("embedded", "websocket"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

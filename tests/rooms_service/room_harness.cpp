@@ -1,8 +1,13 @@
 #include "room_harness.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/rooms/embedded_service.h"
+#include "server/rooms/room_server.h"
 
 namespace tablaro::rooms::testing {
 
@@ -87,8 +92,14 @@ bool Transport::settle(Probe& p) {
     int marker = ++markers_;
     std::string line = "event:" + std::to_string(MARKER_CODE) + ":" +
                        std::to_string(p->localPlayerId()) + ":int " + std::to_string(marker);
+    std::string room = p->roomName();
     if (!p->raiseEvent(MARKER_CODE, marker)) return false;
-    return pumpUntil([&] { return p.saw(line); });
+    return pumpUntil([&] {
+        for (Probe* q : probes_) {
+            if ((*q)->inRoom() && (*q)->roomName() == room && !q->saw(line)) return false;
+        }
+        return true;
+    });
 }
 
 namespace {
@@ -118,10 +129,57 @@ private:
     EmbeddedRoomService service_;
 };
 
+// tablaro-roomd's server on a free loopback port, clients over real sockets.
+class WebSocketTransport : public Transport {
+public:
+    WebSocketTransport() : server_(config()) {
+        port_ = server_.listen();
+        server_.start();
+    }
+    ~WebSocketTransport() override {
+        for (auto& p : owned_) p->client.reset();  // clients close before the server
+        server_.stop();
+        server_.join();
+    }
+    std::string name() const override { return "websocket"; }
+    std::unique_ptr<RoomClient> makeClient() override {
+        return makeWebSocketClient("ws://127.0.0.1:" + std::to_string(port_));
+    }
+    bool pumpUntil(const std::function<bool()>& done) override {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            serviceAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    void advance(double seconds) override {
+        server_.advanceClock(seconds);
+        serviceAll();
+    }
+    RoomServer& server() { return server_; }
+
+private:
+    static RoomServerConfig config() {
+        RoomServerConfig c;
+        // TABLARO_ROOMS_TEST_LOG=1 shows the server's log while debugging a test.
+        bool show = std::getenv("TABLARO_ROOMS_TEST_LOG") != nullptr;
+        c.logLevel = RoomCore::LogLevel::Debug;
+        c.logSink = [show](const std::string& line) {
+            if (show) std::fprintf(stderr, "roomd: %s\n", line.c_str());
+        };
+        return c;
+    }
+    RoomServer server_;
+    uint16_t port_ = 0;
+};
+
 }  // namespace
 
 std::unique_ptr<Transport> makeTransport(const std::string& name) {
     if (name == "embedded") return std::make_unique<EmbeddedTransport>();
+    if (name == "websocket") return std::make_unique<WebSocketTransport>();
     return nullptr;
 }
 

@@ -55,8 +55,9 @@ public:
     // Conveniences built on the above.
     Probe& add(const std::string& gameVersion = "v1");  // connected, not in a room
     void track(Probe& p) { probes_.push_back(&p); }
-    // Waits until every earlier notification of p's room has reached p: p raises a
-    // marker event and waits for it (the room's order puts it after everything else).
+    // p raises a marker event and waits until every member of p's room has it: by
+    // then everything p sent before, and everything the room ordered before it, has
+    // reached them all.
     bool settle(Probe& p);
     void serviceAll();
 

@@ -1,0 +1,85 @@
+// tablaro-roomd: the room server for online play.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <iostream>
+#include <map>
+#include <pthread.h>
+#include <thread>
+
+#include "server/rooms/room_server.h"
+
+int main(int argc, char** argv) {
+    using tablaro::rooms::RoomCore;
+    tablaro::rooms::RoomServerConfig config;
+    config.port = 7350;
+    auto& l = config.limits;
+    std::string logLevel = "info";
+
+    CLI::App app{"tablaro-roomd: hosts the rooms of online play over WebSocket (ws://address:port).\n"
+                 "GET /health on the same port answers with a JSON status line.\n"
+                 "Stops cleanly on SIGTERM or SIGINT."};
+    app.add_option("--address", config.address, "Address to listen on (loopback by default)")
+        ->capture_default_str();
+    app.add_option("--port", config.port, "TCP port; 0 picks a free one and prints it")->capture_default_str();
+    app.add_option("--max-connections", l.maxSessions, "Most client connections at once")
+        ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-rooms", l.maxRooms, "Most rooms at once")->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-members", l.maxMembersPerRoom, "Most members of one room (and the highest seat limit)")
+        ->capture_default_str()->check(CLI::Range(1, 1000));
+    app.add_option("--max-frame-bytes", l.maxFrameBytes, "Largest frame a client may send; larger ones close it")
+        ->capture_default_str()->check(CLI::Range(256, 16 << 20));
+    app.add_option("--max-content-bytes", l.maxContentBytes, "Largest encoded event content; larger events are refused")
+        ->capture_default_str()->check(CLI::Range(16, 16 << 20));
+    app.add_option("--event-rate", l.eventsPerSecond, "Requests per second one connection may send on average")
+        ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--event-burst", l.eventBurst,
+                   "Requests one connection may send at once; twice as far over the rate drops it")
+        ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-room-ttl-ms", l.maxRoomTtlMs, "Longest time-to-live a room may ask for, ms")
+        ->capture_default_str()->check(CLI::NonNegativeNumber);
+    app.add_option("--max-keep-alive", l.maxKeepAliveSeconds, "Longest keep-alive time-out a client may ask for, s")
+        ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-backlog-bytes", config.maxQueuedBytes,
+                   "Unsent output one connection may hold before it is dropped")
+        ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--log-level", logLevel, "error, warning, info or debug")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
+    CLI11_PARSE(app, argc, argv);
+
+    static const std::map<std::string, RoomCore::LogLevel> LEVELS{
+        {"error", RoomCore::LogLevel::Error},
+        {"warning", RoomCore::LogLevel::Warning},
+        {"info", RoomCore::LogLevel::Info},
+        {"debug", RoomCore::LogLevel::Debug}};
+    config.logLevel = LEVELS.at(logLevel);
+    if (l.minKeepAliveSeconds > l.maxKeepAliveSeconds) l.minKeepAliveSeconds = l.maxKeepAliveSeconds;
+
+    // Signals are taken by one waiting thread, so the server stops from ordinary code.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    tablaro::rooms::RoomServer server(config);
+    try {
+        uint16_t port = server.listen();
+        std::cout << "tablaro-roomd listening on " << config.address << ":" << port << std::endl;
+    } catch (const std::exception& e) {
+        std::cerr << "tablaro-roomd: " << e.what() << std::endl;
+        return 1;
+    }
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        std::cerr << "[info] signal " << sig << " received" << std::endl;
+        server.stop();
+    });
+    server.run();
+    // run() also ends without a signal only if stop() was called; wake the waiter.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return 0;
+}

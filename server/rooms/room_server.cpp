@@ -1,0 +1,460 @@
+#include "server/rooms/room_server.h"
+
+#include "platform/rooms/asio.h"
+
+#include <chrono>
+#include <deque>
+#include <future>
+#include <iostream>
+#include <optional>
+#include <unordered_map>
+
+namespace tablaro::rooms {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+constexpr auto HANDSHAKE_TIMEOUT = std::chrono::seconds(10);
+constexpr auto CLOSE_TIMEOUT = std::chrono::seconds(3);
+constexpr auto TICK = std::chrono::milliseconds(250);
+// Connections still in their HTTP handshake, beyond the session limit.
+constexpr size_t HANDSHAKE_ALLOWANCE = 64;
+
+const char* levelName(RoomCore::LogLevel level) {
+    switch (level) {
+        case RoomCore::LogLevel::Error: return "error";
+        case RoomCore::LogLevel::Warning: return "warning";
+        case RoomCore::LogLevel::Info: return "info";
+        case RoomCore::LogLevel::Debug: return "debug";
+    }
+    return "?";
+}
+}  // namespace
+
+class Conn;
+
+struct RoomServer::Impl : RoomCore::Sink {
+    explicit Impl(RoomServerConfig c)
+        : config(std::move(c)), acceptor(ioc), tick(ioc), shutdownGuard(ioc), core(config.limits, *this) {
+        start = std::chrono::steady_clock::now();
+        core.setLog([this](RoomCore::LogLevel level, const std::string& line) { log(level, line); });
+    }
+
+    double now() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + offset;
+    }
+    void log(RoomCore::LogLevel level, const std::string& line) const {
+        if (level > config.logLevel) return;
+        std::string text = std::string("[") + levelName(level) + "] " + line;
+        if (config.logSink) {
+            config.logSink(text);
+        } else {
+            std::cerr << text << std::endl;
+        }
+    }
+
+    void deliver(SessionId session, const wire::ServerMessage& message) override;
+    void close(SessionId session, ErrorCode code, const std::string& reason) override;
+    void accept();
+    void onTick();
+    void beginShutdown();
+    void forget(uint64_t number, SessionId session);
+
+    RoomServerConfig config;
+    net::io_context ioc;
+    tcp::acceptor acceptor;
+    net::steady_timer tick;
+    net::steady_timer shutdownGuard;
+    RoomCore core;
+    std::chrono::steady_clock::time_point start;
+    double offset = 0;  // test clock
+    bool stopping = false;
+    std::atomic<bool> running{false};
+    uint64_t nextConn = 1;
+    std::unordered_map<uint64_t, std::shared_ptr<Conn>> live;
+    std::unordered_map<SessionId, std::shared_ptr<Conn>> bySession;
+};
+
+// One client connection: an HTTP request first (health check or WebSocket
+// upgrade), then binary frames both ways.
+class Conn : public std::enable_shared_from_this<Conn> {
+public:
+    Conn(RoomServer::Impl& server, tcp::socket socket, uint64_t number)
+        : s_(server), number_(number), stream_(std::move(socket)) {}
+
+    uint64_t number() const { return number_; }
+    SessionId session() const { return session_; }
+    void dropSession() { session_ = 0; }
+
+    void start() {
+        parser_.emplace();
+        parser_->header_limit(8 * 1024);
+        parser_->body_limit(1024);
+        stream_.expires_after(HANDSHAKE_TIMEOUT);
+        reading_ = true;
+        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->reading_ = false;
+            if (ec) return self->gone();
+            self->onRequest();
+        });
+    }
+
+    void queue(std::string frame) {
+        if (closing_ || overflowed_ || !ws_) return;
+        if (queued_ + frame.size() > s_.config.maxQueuedBytes) {
+            // A reader too slow for its room: drop it rather than hold the room back.
+            overflowed_ = true;
+            s_.log(RoomCore::LogLevel::Warning, "connection " + std::to_string(number_) +
+                                                    " dropped: output backlog over the limit");
+            net::post(s_.ioc, [self = shared_from_this()] {
+                if (self->session_) {
+                    SessionId id = self->session_;
+                    self->session_ = 0;
+                    self->s_.bySession.erase(id);
+                    self->s_.core.closeSession(id, self->s_.now());
+                }
+                self->abort();
+            });
+            return;
+        }
+        queued_ += frame.size();
+        writes_.push_back(std::move(frame));
+        writeNext();
+    }
+
+    void closeAfterFlush(websocket::close_code code, const std::string& reason) {
+        if (closing_) return;
+        closing_ = true;
+        closeReason_ = websocket::close_reason(code, reason.substr(0, 120));
+        if (!ws_) return abort();
+        if (!writing_) doClose();
+    }
+
+    // Closes the socket at once. A pending read then fails and forgets the
+    // connection; without one it is forgotten here.
+    void abort() {
+        beast::error_code ignored;
+        if (ws_) {
+            beast::get_lowest_layer(*ws_).socket().close(ignored);
+        } else {
+            stream_.socket().close(ignored);
+        }
+        if (!reading_) gone();
+    }
+
+private:
+    void onRequest() {
+        auto& req = parser_->get();
+        if (websocket::is_upgrade(req)) {
+            if (s_.stopping) return abort();
+            ws_.emplace(std::move(stream_));
+            auto& lowest = beast::get_lowest_layer(*ws_);
+            lowest.expires_never();
+            websocket::stream_base::timeout t =
+                websocket::stream_base::timeout::suggested(beast::role_type::server);
+            t.handshake_timeout = HANDSHAKE_TIMEOUT;
+            t.idle_timeout = websocket::stream_base::none();  // the room logic keeps its own time
+            ws_->set_option(t);
+            ws_->read_message_max(static_cast<size_t>(s_.config.limits.maxFrameBytes));
+            ws_->binary(true);
+            reading_ = true;
+            ws_->async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+                self->reading_ = false;
+                if (ec) return self->gone();
+                self->onOpen();
+            });
+            return;
+        }
+        // Plain HTTP: the health check, nothing else.
+        response_.version(req.version());
+        response_.keep_alive(false);
+        response_.set(http::field::server, "tablaro-roomd");
+        if (req.method() == http::verb::get && req.target() == "/health") {
+            response_.result(http::status::ok);
+            response_.set(http::field::content_type, "application/json");
+            response_.body() = "{\"status\":\"" + std::string(s_.stopping ? "stopping" : "ok") +
+                               "\",\"connections\":" + std::to_string(s_.bySession.size()) +
+                               ",\"rooms\":" + std::to_string(s_.core.roomCount()) + "}\n";
+        } else {
+            response_.result(http::status::not_found);
+            response_.set(http::field::content_type, "text/plain");
+            response_.body() = "not found\n";
+        }
+        response_.prepare_payload();
+        http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code, size_t) {
+            beast::error_code ignored;
+            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            self->gone();
+        });
+    }
+
+    void onOpen() {
+        auto id = s_.core.openSession(s_.now());
+        if (!id) {
+            queue(wire::encode(wire::ServerMessage{wire::Error{ErrorCode::ServerFull, "the service is full"}}));
+            closeAfterFlush(websocket::close_code::try_again_later, "the service is full");
+            return;
+        }
+        session_ = *id;
+        s_.bySession[session_] = shared_from_this();
+        s_.log(RoomCore::LogLevel::Debug, "connection " + std::to_string(number_) + " is session " +
+                                              std::to_string(session_));
+        readNext();
+    }
+
+    void readNext() {
+        reading_ = true;
+        ws_->async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->reading_ = false;
+            if (ec) {
+                if (ec == websocket::error::message_too_big) {
+                    self->s_.log(RoomCore::LogLevel::Info,
+                                 "connection " + std::to_string(self->number_) + " sent an oversized frame");
+                }
+                return self->gone();
+            }
+            self->onFrame();
+        });
+    }
+
+    void onFrame() {
+        auto data = buffer_.data();
+        std::string frame(static_cast<const char*>(data.data()), data.size());
+        buffer_.consume(buffer_.size());
+        if (!ws_->got_binary()) return reject("text frames are not spoken here");
+        auto decoded = wire::decodeClient(frame);
+        if (decoded.unknownKind) {
+            queue(wire::encode(wire::ServerMessage{wire::Error{ErrorCode::UnknownKind, decoded.error}}));
+        } else if (!decoded.message) {
+            return reject(decoded.error);
+        } else if (session_) {
+            s_.core.handle(session_, *decoded.message, s_.now());
+        }
+        if (!closing_) readNext();
+    }
+
+    // A frame that does not decode ends the connection.
+    void reject(const std::string& why) {
+        s_.log(RoomCore::LogLevel::Info, "connection " + std::to_string(number_) + " sent a bad frame: " + why);
+        queue(wire::encode(wire::ServerMessage{wire::Error{ErrorCode::BadFrame, why}}));
+        if (session_) {
+            SessionId id = session_;
+            session_ = 0;
+            s_.bySession.erase(id);
+            s_.core.closeSession(id, s_.now());
+        }
+        closeAfterFlush(websocket::close_code::policy_error, "bad frame");
+    }
+
+    void writeNext() {
+        if (writing_ || writes_.empty()) return;
+        writing_ = true;
+        ws_->async_write(net::buffer(writes_.front()), [self = shared_from_this()](beast::error_code ec, size_t n) {
+            self->writing_ = false;
+            if (ec) return self->abort();
+            self->queued_ -= n;
+            self->writes_.pop_front();
+            if (!self->writes_.empty()) return self->writeNext();
+            if (self->closing_) self->doClose();
+        });
+    }
+
+    void doClose() {
+        if (closeStarted_) return;
+        closeStarted_ = true;
+        beast::get_lowest_layer(*ws_).expires_after(CLOSE_TIMEOUT);
+        ws_->async_close(closeReason_, [self = shared_from_this()](beast::error_code) { self->abort(); });
+    }
+
+    void gone() {
+        if (forgotten_) return;
+        forgotten_ = true;
+        s_.forget(number_, session_);
+        session_ = 0;
+    }
+
+    RoomServer::Impl& s_;
+    uint64_t number_;
+    beast::tcp_stream stream_;
+    std::optional<http::request_parser<http::empty_body>> parser_;
+    http::response<http::string_body> response_;
+    std::optional<websocket::stream<beast::tcp_stream>> ws_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> writes_;
+    size_t queued_ = 0;
+    bool writing_ = false;
+    bool closing_ = false;
+    bool closeStarted_ = false;
+    bool overflowed_ = false;
+    bool forgotten_ = false;
+    bool reading_ = false;
+    SessionId session_ = 0;
+    websocket::close_reason closeReason_;
+};
+
+void RoomServer::Impl::deliver(SessionId session, const wire::ServerMessage& message) {
+    auto it = bySession.find(session);
+    if (it != bySession.end()) it->second->queue(wire::encode(message));
+}
+
+void RoomServer::Impl::close(SessionId session, ErrorCode code, const std::string& reason) {
+    auto it = bySession.find(session);
+    if (it == bySession.end()) return;
+    auto conn = it->second;
+    bySession.erase(it);
+    conn->dropSession();
+    conn->closeAfterFlush(code == ErrorCode::ShuttingDown ? websocket::close_code::going_away
+                                                          : websocket::close_code::policy_error,
+                          reason);
+}
+
+void RoomServer::Impl::forget(uint64_t number, SessionId session) {
+    if (session) {
+        bySession.erase(session);
+        core.closeSession(session, now());
+    }
+    live.erase(number);
+    if (stopping && live.empty()) shutdownGuard.cancel();
+}
+
+void RoomServer::Impl::accept() {
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (!stopping) {
+                log(RoomCore::LogLevel::Warning, "accept failed: " + ec.message());
+                accept();
+            }
+            return;
+        }
+        if (stopping) return;
+        if (live.size() >= static_cast<size_t>(config.limits.maxSessions) + HANDSHAKE_ALLOWANCE) {
+            log(RoomCore::LogLevel::Warning, "connection refused: too many connections");
+            beast::error_code ignored;
+            socket.close(ignored);
+        } else {
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);  // events are small and urgent
+            uint64_t n = nextConn++;
+            auto conn = std::make_shared<Conn>(*this, std::move(socket), n);
+            live[n] = conn;
+            conn->start();
+        }
+        accept();
+    });
+}
+
+void RoomServer::Impl::onTick() {
+    tick.expires_after(TICK);
+    tick.async_wait([this](beast::error_code ec) {
+        if (ec || stopping) return;
+        core.expire(now());
+        onTick();
+    });
+}
+
+void RoomServer::Impl::beginShutdown() {
+    if (stopping) return;
+    stopping = true;
+    log(RoomCore::LogLevel::Info, "shutting down: " + std::to_string(bySession.size()) + " connections, " +
+                                      std::to_string(core.roomCount()) + " rooms");
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    tick.cancel();
+    auto sessions = bySession;
+    for (auto& [id, conn] : sessions) {
+        conn->queue(wire::encode(wire::ServerMessage{wire::Error{ErrorCode::ShuttingDown, "the service stops"}}));
+        close(id, ErrorCode::ShuttingDown, "the service stops");
+        core.closeSession(id, now());
+    }
+    for (auto& [n, conn] : std::unordered_map<uint64_t, std::shared_ptr<Conn>>(live)) {
+        if (!conn->session()) conn->abort();
+    }
+    if (live.empty()) return;
+    shutdownGuard.expires_after(CLOSE_TIMEOUT + std::chrono::seconds(1));
+    shutdownGuard.async_wait([this](beast::error_code ec) {
+        if (!ec) ioc.stop();  // clients that never finish their close
+    });
+}
+
+RoomServer::RoomServer(RoomServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+
+RoomServer::~RoomServer() {
+    stop();
+    join();
+}
+
+uint16_t RoomServer::listen() {
+    auto& a = impl_->acceptor;
+    try {
+        tcp::endpoint endpoint(net::ip::make_address(impl_->config.address), impl_->config.port);
+        a.open(endpoint.protocol());
+        a.set_option(net::socket_base::reuse_address(true));
+        a.bind(endpoint);
+        a.listen(net::socket_base::max_listen_connections);
+    } catch (const boost::system::system_error& e) {
+        throw std::runtime_error("cannot listen on " + impl_->config.address + ":" +
+                                 std::to_string(impl_->config.port) + ": " + e.code().message());
+    }
+    port_ = a.local_endpoint().port();
+    impl_->accept();
+    impl_->onTick();
+    impl_->log(RoomCore::LogLevel::Info, "listening on " + impl_->config.address + ":" + std::to_string(port_));
+    return port_;
+}
+
+void RoomServer::run() {
+    impl_->running = true;
+    impl_->ioc.run();
+    impl_->running = false;
+    impl_->log(RoomCore::LogLevel::Info, "stopped");
+}
+
+void RoomServer::start() {
+    impl_->running = true;
+    thread_ = std::thread([this] { run(); });
+}
+
+void RoomServer::stop() {
+    net::post(impl_->ioc, [impl = impl_.get()] { impl->beginShutdown(); });
+}
+
+void RoomServer::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+RoomServerStats RoomServer::stats() {
+    auto read = [impl = impl_.get()] {
+        return RoomServerStats{impl->live.size(), impl->core.sessionCount(), impl->core.roomCount()};
+    };
+    if (!impl_->running) return read();
+    std::promise<RoomServerStats> answer;
+    net::post(impl_->ioc, [&] { answer.set_value(read()); });
+    return answer.get_future().get();
+}
+
+void RoomServer::advanceClock(double seconds) {
+    std::promise<void> done;
+    net::post(impl_->ioc, [&, impl = impl_.get()] {
+        impl->offset += seconds;
+        for (const auto& [id, conn] : impl->bySession) impl->core.touch(id, impl->now());
+        impl->core.expire(impl->now());
+        done.set_value();
+    });
+    done.get_future().get();
+}
+
+void RoomServer::advanceClockSilently(double seconds) {
+    std::promise<void> done;
+    net::post(impl_->ioc, [&, impl = impl_.get()] {
+        impl->offset += seconds;
+        impl->core.expire(impl->now());
+        done.set_value();
+    });
+    done.get_future().get();
+}
+
+}  // namespace tablaro::rooms

@@ -1,0 +1,64 @@
+#pragma once
+// tablaro-roomd's server: many rooms in one process, each client one WebSocket
+// connection. All room logic runs on one I/O thread, which is what gives every room
+// its one total order.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/rooms/room_core.h"
+
+namespace tablaro::rooms {
+
+struct RoomServerConfig {
+    std::string address = "127.0.0.1";
+    uint16_t port = 0;  // 0: a free port, see RoomServer::port()
+    RoomLimits limits;
+    size_t maxQueuedBytes = 4 << 20;  // unsent output per connection before it is dropped
+    RoomCore::LogLevel logLevel = RoomCore::LogLevel::Info;
+    std::function<void(const std::string&)> logSink;  // default: standard error
+};
+
+struct RoomServerStats {
+    size_t connections = 0;
+    size_t sessions = 0;
+    size_t rooms = 0;
+};
+
+class RoomServer {
+public:
+    explicit RoomServer(RoomServerConfig config);
+    ~RoomServer();  // stops and joins a background thread
+
+    // Binds and listens; throws std::runtime_error when that fails. Returns the port.
+    uint16_t listen();
+    uint16_t port() const { return port_; }
+    // Runs the server on the calling thread until stop() has finished.
+    void run();
+    // Runs it on a thread of its own.
+    void start();
+    // Any thread: tells every client the service stops, closes the connections and
+    // ends run(). Idempotent.
+    void stop();
+    void join();
+
+    // Any thread; blocks until the I/O thread answers.
+    RoomServerStats stats();
+    // For tests: moves the server's clock as if `seconds` had passed with every
+    // connection answering its keep-alive, then drops what is due (time-to-live).
+    void advanceClock(double seconds);
+    // For tests: as time passing with nobody answering, then drops what is due.
+    void advanceClockSilently(double seconds);
+
+private:
+    friend class Conn;  // one connection of the server, defined with it
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace tablaro::rooms
