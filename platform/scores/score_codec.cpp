@@ -80,6 +80,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
                                   static_cast<int>(text.size()));
     if (written < 0 || static_cast<size_t>(written) < padding) return std::nullopt;
     out.resize(static_cast<size_t>(written) - padding);
+    // Only the one canonical text per byte string: unused bits must be zero.
+    if (base64Encode(out) != text) return std::nullopt;
     return out;
 }
 

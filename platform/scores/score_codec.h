@@ -32,7 +32,8 @@ inline constexpr int MALFORMED_ANSWER = -1;  // an answer without "success" or "
 // Standard Base64 (RFC 4648 alphabet, with padding).
 std::string base64Encode(std::string_view bytes);
 // Strict decoding: only the standard alphabet, length a multiple of four,
-// padding only at the end. Returns nothing for any other input.
+// padding only at the end, unused bits zero (the canonical text). Returns
+// nothing for any other input.
 std::optional<std::string> base64Decode(std::string_view text);
 
 // MD5 digest as 32 lowercase hexadecimal digits.

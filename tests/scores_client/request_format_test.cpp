@@ -88,6 +88,7 @@ TEST(ScoreRequestFormat, base64_decoding_is_strict) {
         {"Zg", false, ""},       {"Zg=", false, ""},      {"Z===", false, ""},
         {"Zm9v\n", false, ""},   {"Zm 9", false, ""},     {"Zm-_", false, ""},
         {"=Zm9", false, ""},     {"Zg==Zg==", false, ""}, {"Z=g=", false, ""},
+        {"Zm==", false, ""},     {"Zm9=", false, ""},
     };
     for (const auto& c : cases) {
         auto decoded = base64Decode(c.text);
