@@ -5,7 +5,15 @@
 namespace tablaro {
 
 class Context;
+class LeaderBoardManager;
 
-void addPersistentControllers(Context& context);
+struct PersistentControllers {
+    // This scene's LeaderBoardManager: the instance in the first scene, else
+    // a copy that hands the references the builder puts into it (level
+    // captions, leaderboard panel) to the instance at its start.
+    LeaderBoardManager* sceneLeaderBoard = nullptr;
+};
+
+PersistentControllers addPersistentControllers(Context& context);
 
 }  // namespace tablaro
