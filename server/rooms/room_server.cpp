@@ -364,15 +364,17 @@ void RoomServer::Impl::beginShutdown() {
     beast::error_code ignored;
     acceptor.close(ignored);
     tick.cancel();
+    std::vector<std::shared_ptr<Conn>> handshaking;
+    for (auto& [n, conn] : live) {
+        if (!conn->session()) handshaking.push_back(conn);
+    }
     auto sessions = bySession;
     for (auto& [id, conn] : sessions) {
         conn->queue(wire::encode(wire::ServerMessage{wire::Error{ErrorCode::ShuttingDown, "the service stops"}}));
         close(id, ErrorCode::ShuttingDown, "the service stops");
         core.closeSession(id, now());
     }
-    for (auto& [n, conn] : std::unordered_map<uint64_t, std::shared_ptr<Conn>>(live)) {
-        if (!conn->session()) conn->abort();
-    }
+    for (auto& conn : handshaking) conn->abort();
     if (live.empty()) return;
     shutdownGuard.expires_after(CLOSE_TIMEOUT + std::chrono::seconds(1));
     shutdownGuard.async_wait([this](beast::error_code ec) {
