@@ -89,6 +89,9 @@ public:
     const std::string& lastState() const { return state_; }
     int triggerCount(const std::string& name) const;
     std::function<void(const std::string& parameter)> onChange;
+    // Set by the scene for animators whose idle state shows nothing (a chat
+    // bubble, a banner): the window draws the object only while a tween plays.
+    bool hideWhenIdle = false;
 
 private:
     std::map<std::string, bool> bools_;

@@ -122,6 +122,7 @@ public:
     Scheduler& scheduler() { return scheduler_; }
     Input& input() { return input_; }
     Camera& camera() { return camera_; }
+    const Camera& camera() const { return camera_; }
     const Physics2D& physics() const { return physics_; }
     Device& device() { return *device_; }
     Log& log() { return log_; }

@@ -1,0 +1,197 @@
+// tablaro: the game. Opens the window with the menu; or, with --screenshot,
+// runs offscreen on virtual time and writes a PNG of the last frame; or,
+// where no display exists, runs a short headless demo that prints what
+// happens.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "frontend/game_window.h"
+#include "frontend/pointer.h"
+#include "frontend/sdl_audio.h"
+#include "frontend/sdl_device.h"
+#include "menu/menu_scene.h"
+#include "platform/audio/recording_audio.h"
+#include "platform/engine/components.h"
+#include "platform/engine/context.h"
+#include "platform/engine/headless.h"
+#include "platform/engine/rich_text.h"
+#include "platform/prefs/memory_prefs.h"
+#include "platform/prefs/sqlite_prefs.h"
+
+using namespace tablaro;
+
+namespace {
+
+struct Size {
+    int width = DEFAULT_WINDOW_WIDTH, height = DEFAULT_WINDOW_HEIGHT;
+};
+
+bool parseSize(const std::string& text, Size& out) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    try {
+        size_t used = 0;
+        const int w = std::stoi(text.substr(0, x), &used);
+        if (used != x) return false;
+        const std::string rest = text.substr(x + 1);
+        const int h = std::stoi(rest, &used);
+        if (used != rest.size()) return false;
+        if (w < 16 || h < 16 || w > 8192 || h > 8192) return false;
+        out = {w, h};
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Every scene the game has so far.
+void registerGameScenes(Context& ctx) { registerMenuScene(ctx); }
+
+std::string describeButton(const GameObject& button) {
+    const GameObject* caption = button.find(menuscene::CAPTION);
+    const Label* label = caption ? caption->getComponent<Label>() : nullptr;
+    const Button* b = button.getComponent<Button>();
+    return std::string("  button \"") + (label ? label->text : button.name()) + "\"" +
+           (b && b->interactable ? "" : " (inert)");
+}
+
+// The headless demo: the menu, its buttons, and a tap on the first one that works.
+int runHeadlessDemo(Context& ctx) {
+    ctx.log().setLevel(LogLevel::Info);
+    ctx.log().setSink([](LogLevel, const std::string& line) { std::cout << "  log: " << line << "\n"; });
+    ContextScope scope(ctx);
+    ctx.scenes().loadScene(menuscene::SCENE);
+    std::cout << "Scene \"" << ctx.scenes().activeScene() << "\" is loaded.\n";
+    if (auto* title = ctx.find(menuscene::TITLE))
+        if (auto* l = title->getComponent<Label>()) std::cout << "  title: " << richtext::plain(l->text) << "\n";
+    GameObject* first = nullptr;
+    for (const char* name : {menuscene::QUICK_MATCH_BUTTON, menuscene::OFFLINE_BUTTON}) {
+        GameObject* b = ctx.find(name);
+        if (!b) continue;
+        std::cout << describeButton(*b) << "\n";
+        if (!first && b->getComponent<Button>()->interactable) first = b;
+    }
+    if (!first) {
+        std::cout << "No game scene is built into this version yet, so the demo ends at the menu.\n";
+        advance(ctx, 1.0);
+        return 0;
+    }
+    const Vec2 at = ctx.camera().worldToScreenPoint(first->position());
+    std::cout << "Tapping " << first->name() << " at screen point (" << at.x << ", " << at.y << ").\n";
+    ButtonTaps taps;
+    taps.press(ctx, at);
+    taps.release(ctx, at);
+    advance(ctx, 20.0);
+    std::cout << "After 20 s of virtual time the scene is \"" << ctx.scenes().activeScene() << "\".\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"tablaro: the Tablaro card game (window, offscreen screenshots, or a headless demo)"};
+    std::string dataDir, screenshot, scene = menuscene::SCENE, sizeText = "540x960";
+    double after = 0;
+    bool autoplay = false;
+    uint64_t seed = 0;
+    app.add_option("--data-dir", dataDir,
+                   "folder of the preference store (else $TABLARO_DATA_DIR, $XDG_DATA_HOME/tablaro, "
+                   "~/.local/share/tablaro)");
+    auto* shot = app.add_option("--screenshot", screenshot,
+                                "run offscreen on virtual time and write the last frame to this PNG file");
+    app.add_option("--after", after, "seconds of virtual time before the screenshot")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->needs(shot);
+    app.add_option("--scene", scene, "the first scene (menu, multiplayer, offline)")->capture_default_str();
+    app.add_flag("--autoplay", autoplay, "the local seat is played by the bot logic")->needs(shot);
+    app.add_option("--size", sizeText, "window size WxH in pixels")->capture_default_str();
+    app.add_option("--seed", seed, "seed of the game's random numbers (screenshots default to 1)");
+    CLI11_PARSE(app, argc, argv);
+
+    Size size;
+    if (!parseSize(sizeText, size)) {
+        std::cerr << "tablaro: --size wants WIDTHxHEIGHT between 16 and 8192, such as 540x960\n";
+        return 2;
+    }
+    const bool screenshotMode = !screenshot.empty();
+
+    std::string why;
+    const bool display = !screenshotMode && videoAvailable(&why);
+
+    ContextOptions options;
+    options.name = "game";
+    options.seed = seed ? seed : (screenshotMode ? 1 : std::random_device{}());
+    // A screenshot run is a throwaway run: it keeps the stored profile
+    // untouched unless a data folder is named.
+    if (screenshotMode && dataDir.empty()) {
+        options.prefs = std::make_unique<MemoryPrefs>();
+    } else {
+        try {
+            options.prefs = SqlitePrefs::open(dataDirectory(dataDir) + "/prefs.db");
+        } catch (const std::exception& e) {
+            std::cerr << "tablaro: cannot open the preference store: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    auto device = std::make_unique<SdlDevice>(display);
+    SdlDevice* devicePtr = device.get();
+    options.device = std::move(device);
+    if (display) {
+        std::string audioError;
+        if (auto out = SdlAudioOutput::open(&audioError))
+            options.audio = std::move(out);
+        else
+            std::cerr << "tablaro: no sound (" << audioError << ")\n";
+    }
+    Context ctx(std::move(options));
+    devicePtr->setLog(&ctx.log());
+    if (!display) {
+        // Headless sound still stops by itself on the virtual clock.
+        if (auto* rec = dynamic_cast<RecordingAudioOutput*>(&ctx.audio()))
+            rec->setClock([c = &ctx] { return c->time(); });
+    }
+    registerGameScenes(ctx);
+    if (!ctx.scenes().hasScene(scene)) {
+        std::cerr << "tablaro: no scene named \"" << scene << "\" in this version\n";
+        return 2;
+    }
+    if (autoplay) ctx.log().info("autoplay requested for the local seat");
+
+    WindowOptions window;
+    window.width = size.width;
+    window.height = size.height;
+    window.scene = scene;
+
+    int code = 0;
+    std::string error;
+    if (screenshotMode) {
+        if (!renderScreenshot(ctx, window, after, screenshot, &error)) {
+            std::cerr << "tablaro: " << error << "\n";
+            code = 1;
+        } else {
+            std::cout << "wrote " << screenshot << " (" << size.width << "x" << size.height << ", " << after
+                      << " s of virtual time, scene " << scene << ")\n";
+        }
+    } else if (display) {
+        code = runWindow(ctx, window, &error);
+        if (code != 0) std::cerr << "tablaro: " << error << "\n";
+    } else {
+        std::cout << "tablaro: no display is available (" << why << ").\n"
+                  << "Running a short headless demo instead; to see the table without a display use\n"
+                  << "  tablaro --screenshot table.png --after 2 [--scene NAME] [--size WxH]\n"
+                  << "or run under a virtual display: xvfb-run tablaro\n";
+        code = runHeadlessDemo(ctx);
+    }
+    TTF_Quit();
+    SDL_Quit();
+    return code;
+}

@@ -1,0 +1,256 @@
+#include "frontend/card_art.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cmath>
+#include <vector>
+
+#include "frontend/fonts.h"
+
+namespace tablaro {
+
+namespace {
+
+constexpr float PI = 3.14159265358979f;
+
+// A surface with a software renderer on it, for drawing one piece of art.
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h) {
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+        if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
+        if (renderer_) {
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+            SDL_RenderClear(renderer_);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        }
+    }
+    ~Canvas() {
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (surface_) SDL_FreeSurface(surface_);
+    }
+    bool ok() const { return renderer_ != nullptr; }
+    // Hands the finished surface to the caller.
+    SDL_Surface* release() {
+        if (renderer_) {
+            SDL_RenderPresent(renderer_);
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+        SDL_Surface* s = surface_;
+        surface_ = nullptr;
+        return s;
+    }
+
+    void polygon(const std::vector<SDL_FPoint>& ring, Color c) {
+        if (ring.size() < 3) return;
+        float cx = 0, cy = 0;
+        for (auto p : ring) cx += p.x, cy += p.y;
+        cx /= ring.size(), cy /= ring.size();
+        std::vector<SDL_Vertex> v;
+        const SDL_Color col{c.r, c.g, c.b, c.a};
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const SDL_FPoint a = ring[i], b = ring[(i + 1) % ring.size()];
+            v.push_back({{cx, cy}, col, {0, 0}});
+            v.push_back({a, col, {0, 0}});
+            v.push_back({b, col, {0, 0}});
+        }
+        SDL_RenderGeometry(renderer_, nullptr, v.data(), static_cast<int>(v.size()), nullptr, 0);
+    }
+    void ellipse(float cx, float cy, float rx, float ry, float angleDeg, Color c) {
+        std::vector<SDL_FPoint> ring;
+        const float a = angleDeg * PI / 180;
+        for (int i = 0; i < 64; ++i) {
+            const float t = 2 * PI * i / 64;
+            const float x = rx * std::cos(t), y = ry * std::sin(t);
+            ring.push_back({cx + x * std::cos(a) - y * std::sin(a), cy + x * std::sin(a) + y * std::cos(a)});
+        }
+        polygon(ring, c);
+    }
+    void roundRect(float x, float y, float w, float h, float r, Color c) {
+        std::vector<SDL_FPoint> ring;
+        r = std::min({r, w / 2, h / 2});
+        const float cxs[4] = {x + w - r, x + r, x + r, x + w - r};
+        const float cys[4] = {y + r, y + r, y + h - r, y + h - r};
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i <= 8; ++i) {
+                const float t = (k * 90 + i * 90.0f / 8) * PI / 180 + PI * 1.5f;
+                ring.push_back({cxs[k] + r * std::cos(t + PI), cys[k] + r * std::sin(t + PI)});
+            }
+        polygon(ring, c);
+    }
+    void rect(float x, float y, float w, float h, Color c) {
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        const SDL_FRect r{x, y, w, h};
+        SDL_RenderFillRectF(renderer_, &r);
+    }
+    // Text centred at (cx, cy); with `shadow` a dark copy lies under it.
+    void text(Fonts& fonts, const std::string& s, int px, float cx, float cy, Color c, bool bold = true,
+              bool shadow = false) {
+        TTF_Font* font = fonts.get(px, bold);
+        if (!font || s.empty()) return;
+        if (shadow) text(fonts, s, px, cx + px * 0.06f, cy + px * 0.06f, {0, 0, 0, 160}, bold, false);
+        SDL_Surface* t = TTF_RenderUTF8_Blended(font, s.c_str(), {c.r, c.g, c.b, c.a});
+        if (!t) return;
+        SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, t);
+        if (tex) {
+            const SDL_FRect dst{cx - t->w / 2.0f, cy - t->h / 2.0f, static_cast<float>(t->w), static_cast<float>(t->h)};
+            SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+            SDL_DestroyTexture(tex);
+        }
+        SDL_FreeSurface(t);
+    }
+    int width() const { return w_; }
+    int height() const { return h_; }
+
+private:
+    int w_, h_;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+};
+
+const Color WHITE{255, 255, 255, 255};
+const Color INK{24, 24, 28, 255};
+
+// The white rim and the coloured field every face shares.
+void cardBase(Canvas& c, Color field) {
+    const float W = static_cast<float>(c.width()), H = static_cast<float>(c.height());
+    c.roundRect(0, 0, W, H, W * 0.1f, {40, 40, 40, 255});
+    c.roundRect(2, 2, W - 4, H - 4, W * 0.09f, WHITE);
+    c.roundRect(W * 0.07f, W * 0.07f, W * 0.86f, H - W * 0.14f, W * 0.07f, field);
+}
+
+bool parseIndex(const std::string& text, int& out) {
+    if (text.empty() || text.size() > 6) return false;
+    int v = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        v = v * 10 + (ch - '0');
+    }
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+Color cardColor(int color) {
+    switch (color) {
+        case 0: return {214, 40, 40, 255};    // red
+        case 1: return {240, 190, 20, 255};   // yellow
+        case 2: return {40, 160, 70, 255};    // green
+        case 3: return {30, 100, 210, 255};   // blue
+        default: return {28, 28, 30, 255};    // black
+    }
+}
+
+std::string cardFaceSymbol(const CardFace& face) {
+    if (face.value >= 0 && face.value <= 9) return std::to_string(face.value);
+    switch (face.value) {
+        case 10: return "+2";
+        case 11: return "\u21C4";  // two arrows, one each way
+        case 12: return "\u2298";  // a slashed circle
+        case 13: return "W";
+        case 14: return "+4";
+        default: return "?";
+    }
+}
+
+SDL_Surface* makeCardFace(const CardFace& face, Fonts& fonts) {
+    Canvas c(CARD_ART_WIDTH, CARD_ART_HEIGHT);
+    if (!c.ok()) return nullptr;
+    const float W = CARD_ART_WIDTH, H = CARD_ART_HEIGHT;
+    const bool wild = face.value == 13 || face.value == 14;
+    const Color field = cardColor(face.color);
+    cardBase(c, field);
+    // The tilted white oval in the middle.
+    c.ellipse(W / 2, H / 2, W * 0.36f, H * 0.36f, 30, WHITE);
+    const std::string symbol = cardFaceSymbol(face);
+    if (wild && face.color == 4) {
+        // A wild card without a chosen colour shows the four colours in its oval.
+        for (int q = 0; q < 4; ++q) {
+            std::vector<SDL_FPoint> wedge{{W / 2, H / 2}};
+            for (int i = 0; i <= 12; ++i) {
+                const float t = (q * 90 + i * 7.5f + 30) * PI / 180;
+                const float x = W * 0.31f * std::cos(t), y = H * 0.31f * std::sin(t);
+                const float a = 30 * PI / 180;
+                wedge.push_back({W / 2 + x * std::cos(a) - y * std::sin(a), H / 2 + x * std::sin(a) + y * std::cos(a)});
+            }
+            c.polygon(wedge, cardColor(q));
+        }
+        c.text(fonts, symbol, static_cast<int>(W * 0.36f), W / 2, H / 2, WHITE, true, true);
+    } else {
+        c.text(fonts, symbol, static_cast<int>(W * (symbol.size() > 1 && face.value > 11 ? 0.5f : 0.46f)), W / 2,
+               H / 2, wild ? cardColor(face.color) : field, true, true);
+    }
+    // The corners: the symbol again, small, in white.
+    const int small = static_cast<int>(W * 0.2f);
+    c.text(fonts, symbol, small, W * 0.2f, W * 0.22f, WHITE, true, true);
+    c.text(fonts, symbol, small, W * 0.8f, H - W * 0.22f, WHITE, true, true);
+    return c.release();
+}
+
+SDL_Surface* makeUnknownCardFace(const std::string& idText, Fonts& fonts) {
+    Canvas c(CARD_ART_WIDTH, CARD_ART_HEIGHT);
+    if (!c.ok()) return nullptr;
+    cardBase(c, {120, 120, 128, 255});
+    c.text(fonts, "#" + idText, static_cast<int>(CARD_ART_WIDTH * 0.25f), CARD_ART_WIDTH / 2.0f,
+           CARD_ART_HEIGHT / 2.0f, WHITE, true, true);
+    return c.release();
+}
+
+SDL_Surface* makeCardBack(Fonts& fonts) {
+    Canvas c(CARD_ART_WIDTH, CARD_ART_HEIGHT);
+    if (!c.ok()) return nullptr;
+    const float W = CARD_ART_WIDTH, H = CARD_ART_HEIGHT;
+    cardBase(c, INK);
+    c.ellipse(W / 2, H / 2, W * 0.36f, H * 0.36f, 30, cardColor(0));
+    c.text(fonts, "TABLARO", static_cast<int>(W * 0.15f), W / 2, H / 2, cardColor(1), true, true);
+    return c.release();
+}
+
+SDL_Surface* makeAvatar(int index, Fonts& fonts) {
+    constexpr int S = 128;
+    Canvas c(S, S);
+    if (!c.ok()) return nullptr;
+    static const Color palette[] = {{90, 110, 140, 255}, {200, 90, 60, 255},  {70, 150, 120, 255},
+                                    {150, 90, 170, 255}, {210, 160, 50, 255}, {60, 130, 200, 255},
+                                    {180, 70, 110, 255}, {100, 160, 60, 255}, {120, 100, 80, 255}};
+    const Color bg = palette[static_cast<unsigned>(index) % (sizeof palette / sizeof palette[0])];
+    c.ellipse(S / 2.0f, S / 2.0f, S / 2.0f, S / 2.0f, 0, WHITE);
+    c.ellipse(S / 2.0f, S / 2.0f, S / 2.0f - 4, S / 2.0f - 4, 0, bg);
+    // Head and shoulders.
+    const Color skin{245, 222, 200, 255};
+    c.ellipse(S / 2.0f, S * 0.42f, S * 0.17f, S * 0.19f, 0, skin);
+    c.ellipse(S / 2.0f, S * 0.92f, S * 0.32f, S * 0.26f, 0, skin);
+    c.text(fonts, std::to_string(index), S / 6, S * 0.82f, S * 0.2f, WHITE, true, true);
+    return c.release();
+}
+
+SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& resolver, Fonts& fonts) {
+    if (sprite == "card_back") return makeCardBack(fonts);
+    if (sprite.rfind("card/", 0) == 0) {
+        if (resolver)
+            if (auto face = resolver(sprite)) return makeCardFace(*face, fonts);
+        return makeUnknownCardFace(sprite.substr(5), fonts);
+    }
+    int n = 0;
+    if (sprite.rfind("avatar/", 0) == 0 && parseIndex(sprite.substr(7), n)) return makeAvatar(n, fonts);
+    if (sprite == "panel" || sprite == "button") {
+        // White so that the image colour tints it.
+        Canvas c(96, 96);
+        if (!c.ok()) return nullptr;
+        c.roundRect(0, 0, 96, 96, 18, WHITE);
+        return c.release();
+    }
+    if (sprite == "circle") {
+        Canvas c(128, 128);
+        if (!c.ok()) return nullptr;
+        c.ellipse(64, 64, 64, 64, 0, WHITE);
+        return c.release();
+    }
+    return nullptr;
+}
+
+}  // namespace tablaro

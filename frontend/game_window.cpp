@@ -1,0 +1,259 @@
+#include "frontend/game_window.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "frontend/pointer.h"
+#include "platform/engine/context.h"
+
+namespace tablaro {
+
+namespace {
+
+constexpr float MAX_FRAME_TIME = 0.1f;  // a stall is not replayed as one huge step
+constexpr float VIRTUAL_FRAME = 1.0f / 60.0f;
+
+// The window's pointer: the mouse, or the first finger of a touch screen.
+class PointerFeed {
+public:
+    void handle(const SDL_Event& e, Context& ctx, SDL_Window* window, SDL_Renderer* renderer) {
+        int winW = 1, winH = 1, outW = 1, outH = 1;
+        SDL_GetWindowSize(window, &winW, &winH);
+        SDL_GetRendererOutputSize(renderer, &outW, &outH);
+        const Viewport vp = fitViewport(outW, outH);
+        const float sx = static_cast<float>(outW) / std::max(winW, 1);
+        const float sy = static_cast<float>(outH) / std::max(winH, 1);
+        auto fromWindow = [&](float x, float y) { return windowToScreen(vp, x * sx, y * sy); };
+        auto fromFinger = [&](float nx, float ny) { return windowToScreen(vp, nx * outW, ny * outH); };
+        switch (e.type) {
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                press(ctx, fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID || !held_) break;
+                ctx.input().queueMove(fromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                release(ctx, fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                break;
+            case SDL_FINGERDOWN:
+                if (finger_ != NO_FINGER) break;
+                finger_ = e.tfinger.fingerId;
+                press(ctx, fromFinger(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_FINGERMOTION:
+                if (e.tfinger.fingerId != finger_) break;
+                ctx.input().queueMove(fromFinger(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_FINGERUP:
+                if (e.tfinger.fingerId != finger_) break;
+                finger_ = NO_FINGER;
+                release(ctx, fromFinger(e.tfinger.x, e.tfinger.y));
+                break;
+            case SDL_KEYDOWN:
+                if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK))
+                    ctx.input().queueBack();
+                break;
+            default:
+                break;
+        }
+    }
+
+private:
+    static constexpr SDL_FingerID NO_FINGER = -1;
+    void press(Context& ctx, Vec2 p) {
+        held_ = true;
+        ctx.input().queuePress(p);
+        ContextScope scope(ctx);
+        taps_.press(ctx, p);
+    }
+    void release(Context& ctx, Vec2 p) {
+        held_ = false;
+        ctx.input().queueRelease(p);
+        ContextScope scope(ctx);
+        taps_.release(ctx, p);
+    }
+    bool held_ = false;
+    SDL_FingerID finger_ = NO_FINGER;
+    ButtonTaps taps_;
+};
+
+bool loadFirstScene(Context& context, const std::string& scene, std::string* error) {
+    ContextScope scope(context);
+    if (!context.scenes().hasScene(scene)) {
+        if (error) *error = "no scene named \"" + scene + "\"";
+        return false;
+    }
+    context.scenes().loadScene(scene);
+    return true;
+}
+
+}  // namespace
+
+bool videoAvailable(std::string* why) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (why) *why = SDL_GetError();
+        return false;
+    }
+    if (SDL_GetNumVideoDisplays() < 1) {
+        if (why) *why = "no video display";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    return true;
+}
+
+int runWindow(Context& context, const WindowOptions& options, std::string* error) {
+    if (!videoAvailable(error)) return 1;
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
+    SDL_Window* window = SDL_CreateWindow("Tablaro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                                          options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        if (error) *error = std::string("cannot open the window: ") + SDL_GetError();
+        return 1;
+    }
+    SDL_SetWindowMinimumSize(window, 180, 320);
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        if (error) *error = std::string("cannot make a renderer: ") + SDL_GetError();
+        SDL_DestroyWindow(window);
+        return 1;
+    }
+    int code = 0;
+    {
+        SceneRenderer scene(renderer, options.fontDirectory);
+        if (options.configure) options.configure(scene);
+        if (!scene.fonts().available())
+            context.log().warn("frontend: texts are not drawn: " + scene.fonts().lastError());
+        ViewEffects effects;
+        PointerFeed pointer;
+        auto syncSize = [&] {
+            int outW = 1, outH = 1;
+            SDL_GetRendererOutputSize(renderer, &outW, &outH);
+            const Viewport vp = fitViewport(outW, outH);
+            context.camera().setScreenSize(vp.width, vp.height);
+            context.device().setScreenSize(outW, outH);
+        };
+        syncSize();
+        if (!loadFirstScene(context, options.scene, error)) {
+            code = 2;
+        } else {
+            Uint64 last = SDL_GetPerformanceCounter();
+            bool running = true;
+            while (running) {
+                SDL_Event e;
+                while (SDL_PollEvent(&e)) {
+                    if (e.type == SDL_QUIT) running = false;
+                    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) syncSize();
+                    pointer.handle(e, context, window, renderer);
+                }
+                const Uint64 now = SDL_GetPerformanceCounter();
+                const float dt = std::min(MAX_FRAME_TIME, static_cast<float>(now - last) / SDL_GetPerformanceFrequency());
+                last = now;
+                context.tick(dt);
+                effects.update(context, dt);
+                int outW = 1, outH = 1;
+                SDL_GetRendererOutputSize(renderer, &outW, &outH);
+                scene.draw(context, effects, outW, outH);
+                SDL_RenderPresent(renderer);
+                if (context.device().quitRequested()) running = false;
+                // Without vsync the loop would spin; a short wait keeps it near 60 frames.
+                if (dt < 0.012f) SDL_Delay(2);
+            }
+        }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    return code;
+}
+
+std::unique_ptr<OffscreenView> OffscreenView::create(int width, int height, const std::string& fontDirectory,
+                                                     std::string* error) {
+    if (width < 16 || height < 16 || width > 8192 || height > 8192) {
+        if (error) *error = "the size must be between 16x16 and 8192x8192";
+        return nullptr;
+    }
+    std::unique_ptr<OffscreenView> v(new OffscreenView());
+    v->width_ = width;
+    v->height_ = height;
+    v->surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (v->surface_) v->sdl_ = SDL_CreateSoftwareRenderer(v->surface_);
+    if (!v->sdl_) {
+        if (error) *error = std::string("cannot make the offscreen renderer: ") + SDL_GetError();
+        return nullptr;
+    }
+    v->scene_ = std::make_unique<SceneRenderer>(v->sdl_, fontDirectory);
+    return v;
+}
+
+OffscreenView::~OffscreenView() {
+    scene_.reset();  // its textures belong to the renderer
+    if (sdl_) SDL_DestroyRenderer(sdl_);
+    if (surface_) SDL_FreeSurface(surface_);
+}
+
+void OffscreenView::attach(Context& context) {
+    const Viewport vp = fitViewport(width_, height_);
+    context.camera().setScreenSize(vp.width, vp.height);
+    context.device().setScreenSize(width_, height_);
+}
+
+void OffscreenView::step(Context& context, float deltaTime) {
+    context.tick(deltaTime);
+    effects_.update(context, deltaTime);
+}
+
+void OffscreenView::run(Context& context, double seconds) {
+    double elapsed = 0;
+    while (elapsed < seconds) {
+        step(context, VIRTUAL_FRAME);
+        elapsed += VIRTUAL_FRAME;
+    }
+}
+
+void OffscreenView::draw(const Context& context) {
+    scene_->draw(context, effects_, width_, height_);
+    SDL_RenderPresent(sdl_);
+}
+
+Color OffscreenView::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
+    const auto* row = static_cast<const uint8_t*>(surface_->pixels) + y * surface_->pitch;
+    Uint32 value;
+    std::memcpy(&value, row + x * 4, 4);
+    Color c;
+    SDL_GetRGBA(value, surface_->format, &c.r, &c.g, &c.b, &c.a);
+    return c;
+}
+
+bool OffscreenView::savePng(const std::string& path, std::string* error) const {
+    if (IMG_SavePNG(surface_, path.c_str()) != 0) {
+        if (error) *error = "cannot write " + path + ": " + IMG_GetError();
+        return false;
+    }
+    return true;
+}
+
+bool renderScreenshot(Context& context, const WindowOptions& options, double seconds, const std::string& pngPath,
+                      std::string* error) {
+    auto view = OffscreenView::create(options.width, options.height, options.fontDirectory, error);
+    if (!view) return false;
+    if (options.configure) options.configure(view->renderer());
+    if (!view->renderer().fonts().available())
+        context.log().warn("frontend: texts are not drawn: " + view->renderer().fonts().lastError());
+    view->attach(context);
+    if (!loadFirstScene(context, options.scene, error)) return false;
+    view->run(context, std::max(0.0, seconds));
+    view->draw(context);
+    return view->savePng(pngPath, error);
+}
+
+}  // namespace tablaro

@@ -1,0 +1,258 @@
+#include "frontend/scene_renderer.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "frontend/draw_list.h"
+#include "platform/engine/components.h"
+#include "platform/engine/context.h"
+#include "platform/engine/rich_text.h"
+
+namespace tablaro {
+
+namespace {
+
+constexpr unsigned long long TEXT_KEEP_FRAMES = 300;
+
+struct Line {
+    std::vector<richtext::Span> spans;
+};
+
+std::vector<Line> splitLines(const Label& label) {
+    std::vector<richtext::Span> spans;
+    if (label.richText)
+        spans = richtext::parse(label.text, label.color);
+    else
+        spans.push_back({label.text, label.color});
+    std::vector<Line> lines(1);
+    for (const auto& span : spans) {
+        size_t from = 0;
+        while (true) {
+            const size_t nl = span.text.find('\n', from);
+            const std::string piece = span.text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+            if (!piece.empty()) lines.back().spans.push_back({piece, span.color});
+            if (nl == std::string::npos) break;
+            lines.emplace_back();
+            from = nl + 1;
+        }
+    }
+    return lines;
+}
+
+std::string colorKey(Color c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02x%02x%02x%02x", c.r, c.g, c.b, c.a);
+    return buf;
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, std::string fontDirectory)
+    : renderer_(renderer), fonts_(std::move(fontDirectory)) {
+    SDL_Surface* px = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+    if (px) {
+        SDL_FillRect(px, nullptr, SDL_MapRGBA(px->format, 255, 255, 255, 255));
+        white_ = SDL_CreateTextureFromSurface(renderer_, px);
+        SDL_FreeSurface(px);
+        if (white_) SDL_SetTextureBlendMode(white_, SDL_BLENDMODE_BLEND);
+    }
+}
+
+SceneRenderer::~SceneRenderer() {
+    for (auto& [k, c] : sprites_)
+        if (c.texture) SDL_DestroyTexture(c.texture);
+    for (auto& [k, c] : texts_)
+        if (c.texture) SDL_DestroyTexture(c.texture);
+    if (white_) SDL_DestroyTexture(white_);
+}
+
+void SceneRenderer::setCardFaceResolver(CardFaceResolver resolver) {
+    resolver_ = std::move(resolver);
+    for (auto& [k, c] : sprites_)
+        if (c.texture) SDL_DestroyTexture(c.texture);
+    sprites_.clear();
+}
+
+SceneRenderer::Cached* SceneRenderer::spriteTexture(const std::string& sprite) {
+    auto it = sprites_.find(sprite);
+    if (it == sprites_.end()) {
+        Cached c;
+        if (SDL_Surface* art = makeSpriteArt(sprite, resolver_, fonts_)) {
+            c.texture = SDL_CreateTextureFromSurface(renderer_, art);
+            c.width = art->w;
+            c.height = art->h;
+            SDL_FreeSurface(art);
+            if (c.texture) {
+                SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(c.texture, SDL_ScaleModeLinear);
+            }
+        }
+        it = sprites_.emplace(sprite, c).first;
+    }
+    it->second.lastUsed = frame_;
+    return it->second.texture ? &it->second : nullptr;
+}
+
+SceneRenderer::Cached* SceneRenderer::textTexture(const Label& label, int pixelSize) {
+    const std::string key = std::to_string(pixelSize) + (label.richText ? "r" : "p") + colorKey(label.color) +
+                            "\x1f" + label.text;
+    auto it = texts_.find(key);
+    if (it == texts_.end()) {
+        Cached c;
+        TTF_Font* font = fonts_.get(pixelSize, true);
+        if (font) {
+            const auto lines = splitLines(label);
+            // Measure, then compose every run of every line into one surface.
+            std::vector<std::vector<SDL_Surface*>> rendered(lines.size());
+            int width = 1, lineHeight = TTF_FontLineSkip(font);
+            for (size_t i = 0; i < lines.size(); ++i) {
+                int w = 0;
+                for (const auto& span : lines[i].spans) {
+                    SDL_Surface* s = TTF_RenderUTF8_Blended(font, span.text.c_str(),
+                                                            {span.color.r, span.color.g, span.color.b, span.color.a});
+                    rendered[i].push_back(s);
+                    if (s) w += s->w;
+                }
+                width = std::max(width, w);
+            }
+            const int height = std::max(1, lineHeight * static_cast<int>(lines.size()));
+            SDL_Surface* all = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+            if (all) {
+                SDL_FillRect(all, nullptr, SDL_MapRGBA(all->format, 0, 0, 0, 0));
+                for (size_t i = 0; i < rendered.size(); ++i) {
+                    int lineWidth = 0;
+                    for (SDL_Surface* s : rendered[i]) lineWidth += s ? s->w : 0;
+                    // Lines follow the label's alignment inside the text block.
+                    int x = label.alignment == TextAnchor::Left    ? 0
+                            : label.alignment == TextAnchor::Right ? width - lineWidth
+                                                                   : (width - lineWidth) / 2;
+                    for (SDL_Surface* s : rendered[i]) {
+                        if (!s) continue;
+                        SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+                        SDL_Rect dst{x, static_cast<int>(i) * lineHeight, s->w, s->h};
+                        SDL_BlitSurface(s, nullptr, all, &dst);
+                        x += s->w;
+                    }
+                }
+                c.texture = SDL_CreateTextureFromSurface(renderer_, all);
+                c.width = width;
+                c.height = height;
+                if (c.texture) {
+                    SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
+                    SDL_SetTextureScaleMode(c.texture, SDL_ScaleModeLinear);
+                }
+                SDL_FreeSurface(all);
+            }
+            for (auto& line : rendered)
+                for (SDL_Surface* s : line)
+                    if (s) SDL_FreeSurface(s);
+        }
+        it = texts_.emplace(key, c).first;
+    }
+    it->second.lastUsed = frame_;
+    return it->second.texture ? &it->second : nullptr;
+}
+
+void SceneRenderer::evictUnused() {
+    for (auto it = texts_.begin(); it != texts_.end();) {
+        if (frame_ - it->second.lastUsed > TEXT_KEEP_FRAMES) {
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+            it = texts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SceneRenderer::draw(const Context& context, const ViewEffects& effects, int outputWidth, int outputHeight) {
+    ++frame_;
+    const Viewport vp = fitViewport(outputWidth, outputHeight);
+    SDL_RenderSetViewport(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, barColor.r, barColor.g, barColor.b, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect vpRect{vp.x, vp.y, vp.width, vp.height};
+    SDL_RenderSetViewport(renderer_, &vpRect);
+    SDL_SetRenderDrawColor(renderer_, tableColor.r, tableColor.g, tableColor.b, 255);
+    const SDL_Rect local{0, 0, vp.width, vp.height};
+    SDL_RenderFillRect(renderer_, &local);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+
+    const Camera& cam = context.camera();
+    const CameraModifier mod = effects.camera();
+    const Vec3 eye3 = cam.eye();
+    const Vec2 eye{eye3.x + mod.offset.x, eye3.y + mod.offset.y};
+    const float ortho = std::max(0.01f, cam.orthographicSize * mod.zoom);
+    const float ppu = vp.height / (2.0f * ortho);
+    auto toPx = [&](Vec2 w) -> SDL_FPoint {
+        return {(w.x - eye.x) * ppu + vp.width * 0.5f, vp.height * 0.5f - (w.y - eye.y) * ppu};
+    };
+
+    for (const DrawItem& item : buildDrawList(context)) {
+        const WorldRect base = worldRectOf(*item.object);
+        WorldRect rect = base;
+        float alpha = 1;
+        if (!effects.apply(*item.object, rect, alpha)) continue;
+        const SDL_FPoint c = toPx(rect.center);
+        const double angle = -rect.angleDeg;  // the world turns counter-clockwise, the screen's y points down
+        if (item.image) {
+            const Image& img = *item.image;
+            const Color col = img.color;
+            const uint8_t a = static_cast<uint8_t>(std::lround(col.a * clamp01(alpha)));
+            if (a == 0) continue;
+            const float w = rect.size.x * ppu, h = rect.size.y * ppu;
+            const float fill = clamp01(img.fillAmount);
+            if (fill <= 0) continue;
+            Cached* tex = img.sprite.empty() ? nullptr : spriteTexture(img.sprite);
+            SDL_Texture* t = tex ? tex->texture : white_;
+            if (!t) continue;
+            SDL_SetTextureColorMod(t, col.r, col.g, col.b);
+            SDL_SetTextureAlphaMod(t, a);
+            // A partial fill shows the left part of the image (timer bars).
+            SDL_Rect src{0, 0, tex ? tex->width : 1, tex ? tex->height : 1};
+            if (fill < 1 && tex) src.w = std::max(1, static_cast<int>(std::lround(src.w * fill)));
+            const SDL_FRect dst{c.x - w / 2, c.y - h / 2, w * fill, h};
+            const SDL_FPoint pivot{w / 2, h / 2};
+            SDL_RenderCopyExF(renderer_, t, &src, &dst, angle, &pivot, SDL_FLIP_NONE);
+        } else if (item.label) {
+            const Label& label = *item.label;
+            if (label.text.empty()) continue;
+            const float scaleY = std::fabs(item.object->lossyScale().y);
+            const int px = static_cast<int>(std::lround(label.fontSize * ppu * scaleY));
+            if (px < 2) continue;
+            Cached* tex = textTexture(label, px);
+            if (!tex) continue;
+            const float factor = base.size.y > 0 ? rect.size.y / base.size.y : 1.0f;
+            const float factorX = base.size.x > 0 ? rect.size.x / base.size.x : 1.0f;
+            const float w = tex->width * factorX, h = tex->height * factor;
+            const float boxW = rect.size.x * ppu;
+            float left = c.x - w / 2;
+            if (label.alignment == TextAnchor::Left) left = c.x - boxW / 2;
+            if (label.alignment == TextAnchor::Right) left = c.x + boxW / 2 - w;
+            const SDL_FRect dst{left, c.y - h / 2, w, h};
+            const SDL_FPoint pivot{c.x - left, h / 2};
+            SDL_SetTextureAlphaMod(tex->texture, static_cast<uint8_t>(std::lround(255 * clamp01(alpha))));
+            SDL_RenderCopyExF(renderer_, tex->texture, nullptr, &dst, angle, &pivot, SDL_FLIP_NONE);
+        }
+    }
+
+    for (const Spark& s : effects.sparks(context)) {
+        const SDL_FPoint p = toPx(s.position);
+        const float size = std::max(1.0f, s.size * ppu);
+        SDL_SetRenderDrawColor(renderer_, s.color.r, s.color.g, s.color.b, s.color.a);
+        const SDL_FRect r{p.x - size / 2, p.y - size / 2, size, size};
+        SDL_RenderFillRectF(renderer_, &r);
+    }
+    if (const float fade = effects.screenFade(); fade > 0) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, static_cast<uint8_t>(255 * clamp01(fade)));
+        SDL_RenderFillRect(renderer_, &local);
+    }
+    SDL_RenderSetViewport(renderer_, nullptr);
+    if (frame_ % 60 == 0) evictUnused();
+}
+
+}  // namespace tablaro

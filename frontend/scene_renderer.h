@@ -1,0 +1,63 @@
+#pragma once
+// Draws one context's scene objects into an SDL renderer: images (program
+// drawn art, else a plain rectangle of the image colour), labels with the
+// colour tag, rotation, the tweens and particles of ViewEffects, through the
+// main camera in world units inside a letterboxed viewport.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "frontend/card_art.h"
+#include "frontend/fonts.h"
+#include "frontend/pointer.h"
+#include "frontend/view_effects.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace tablaro {
+
+class Context;
+class Label;
+
+class SceneRenderer {
+public:
+    explicit SceneRenderer(SDL_Renderer* renderer, std::string fontDirectory = "");
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    void setCardFaceResolver(CardFaceResolver resolver);
+    // The colour outside the viewport and behind the table.
+    Color barColor{12, 12, 14, 255};
+    Color tableColor{14, 84, 60, 255};
+
+    // Draws a full frame into the renderer's current target of the given
+    // output size (no present). The camera's screen size must already be the
+    // viewport's.
+    void draw(const Context& context, const ViewEffects& effects, int outputWidth, int outputHeight);
+
+    Fonts& fonts() { return fonts_; }
+    // Textures in the cache now (tests and the leak check).
+    size_t cachedTextures() const { return sprites_.size() + texts_.size(); }
+
+private:
+    struct Cached {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
+        unsigned long long lastUsed = 0;
+    };
+    Cached* spriteTexture(const std::string& sprite);
+    Cached* textTexture(const Label& label, int pixelSize);
+    void evictUnused();
+
+    SDL_Renderer* renderer_;
+    Fonts fonts_;
+    CardFaceResolver resolver_;
+    SDL_Texture* white_ = nullptr;
+    std::map<std::string, Cached> sprites_;
+    std::map<std::string, Cached> texts_;
+    unsigned long long frame_ = 0;
+};
+
+}  // namespace tablaro
