@@ -116,7 +116,7 @@ std::array<std::string, MATCH_PLACES> prizeXpTexts(const PlaceXp& xp) {
             std::to_string(xp.fourth)};
 }
 
-std::string shareText(int32_t wonCoins, const std::string& storeLink) {
+std::string scoreShareText(int32_t wonCoins, const std::string& storeLink) {
     return "I earned " + std::to_string(wonCoins) + " coins in  Tablaro.\nDownload today and join me!\n" +
            storeLink;
 }

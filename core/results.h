@@ -59,7 +59,7 @@ std::array<std::string, MATCH_PLACES> prizeCoinTexts(int32_t bet);
 std::array<std::string, MATCH_PLACES> prizeXpTexts(const PlaceXp& xp);
 
 // Texts of the result panel and its dialogs.
-std::string shareText(int32_t wonCoins, const std::string& storeLink);
+std::string scoreShareText(int32_t wonCoins, const std::string& storeLink);
 std::string watchVideoMessage(int32_t coins);   // "Watch a video to get 500 coins."
 std::string rewardMessage(int32_t coins);       // "You have received 2000 coins."
 std::string xpText(int32_t xp);                 // "300 XP"

@@ -118,9 +118,9 @@ TEST(Results, doubledPrizeIsTwiceTheShownCoins) {
 }
 
 TEST(Results, shareTextKeepsItsSpacingAndLineBreaks) {
-    EXPECT_EQ(shareText(1000, "https://store.example/tablaro"),
+    EXPECT_EQ(scoreShareText(1000, "https://store.example/tablaro"),
               "I earned 1000 coins in  Tablaro.\nDownload today and join me!\nhttps://store.example/tablaro");
-    EXPECT_EQ(shareText(0, ""), "I earned 0 coins in  Tablaro.\nDownload today and join me!\n");
+    EXPECT_EQ(scoreShareText(0, ""), "I earned 0 coins in  Tablaro.\nDownload today and join me!\n");
 }
 
 TEST(Results, prizeTableAndPanelTexts) {
