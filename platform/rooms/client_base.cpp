@@ -1,16 +1,11 @@
 #include "platform/rooms/client_base.h"
 
+#include "platform/rooms/overload.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace tablaro::rooms {
-
-namespace {
-template <class... Ts>
-struct Overload : Ts... {
-    using Ts::operator()...;
-};
-}  // namespace
 
 bool ClientBase::connect(const std::string& gameVersion) {
     if (conn_ != Conn::Disconnected) return false;

@@ -1,16 +1,13 @@
 #include "platform/rooms/room_core.h"
 
+#include "platform/rooms/overload.h"
+
 #include <algorithm>
 
 namespace tablaro::rooms {
 
 namespace {
 constexpr double GREETING_TIMEOUT_SECONDS = 10;
-
-template <class... Ts>
-struct Overload : Ts... {
-    using Ts::operator()...;
-};
 }  // namespace
 
 struct RoomCore::Room {

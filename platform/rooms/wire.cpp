@@ -1,5 +1,7 @@
 #include "platform/rooms/wire.h"
 
+#include "platform/rooms/overload.h"
+
 #include <limits>
 #include <stdexcept>
 
@@ -198,10 +200,6 @@ Decoded<Message> unknown(uint8_t kind) {
     return d;
 }
 
-template <class... Ts>
-struct Overload : Ts... {
-    using Ts::operator()...;
-};
 
 }  // namespace
 

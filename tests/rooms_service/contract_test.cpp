@@ -20,8 +20,6 @@ protected:
 
     // Waits for the answer to a room operation: true when the probe entered a room.
     bool entered(Probe& p) {
-        size_t before = p.log.size();
-        (void)before;
         EXPECT_TRUE(t->pumpUntil([&] {
             return p->inRoom() || p.count("joinFailed") + p.count("createFailed") +
                                           p.count("joinRandomFailed") > failuresSeen[&p];
@@ -100,6 +98,7 @@ TEST_P(RoomContract, randomJoinHonoursSeatLimitVisibilityAndOpenness) {
         SCOPED_TRACE(c.what);
         auto fresh = makeTransport(GetParam());
         std::swap(t, fresh);
+        failuresSeen.clear();  // probes of the last transport are gone; addresses recur
         create(c.what, c.options);
         Probe& seeker = joinRandom(c.requested);
         EXPECT_EQ(seeker->inRoom(), c.found);
