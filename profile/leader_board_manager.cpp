@@ -95,6 +95,9 @@ void LeaderBoardManager::takeSceneReferences(const LeaderBoardManager& copy) {
 }
 
 void LeaderBoardManager::releaseSceneReferences() {
+    ++listEpoch_;
+    ++sceneEpoch_;
+    rowsShown_ = 0;
     avatars.clear();
     listItem = nullptr;
     parentContainer = nullptr;

@@ -105,6 +105,33 @@ public:
     // the captions.
     void applyServiceProfile(const ScoreRecord& record);
 
+    // --- Score-service reads (leader_board_operations.cpp) ---
+    // Reads the logged-in player's record back after a login; answered by
+    // GetUserDataCallback. Does nothing while logged out.
+    void GetUserScore();
+    // Asks for the first LEADER_BOARD_PAGE_SIZE records of a mode ("alltime",
+    // "today", "last7days"), highest first; answered by ListResponseCallback.
+    void loadList(const std::string& mode);
+    // Logged in: hides the log-in prompt, shows the header row and asks for the
+    // player's rank in the mode (PlayerRankResponse). Logged out: shows the
+    // prompt, hides the header row and sends nothing.
+    void GetPlayerRank(const std::string& mode);
+
+    // --- Leaderboard panel (leaderboard_panel.cpp) ---
+    // The panel opens: loads the all-time list unless a list is loaded already.
+    void LoadData();
+    void GetAllTimeLeaderBoard();
+    void GetTodaysLeaderBoard();
+    void GetWeeklyLeaderBoard();
+    // After a login: the next opening loads afresh.
+    void ResetLoaderFlag();
+    // The list was scrolled to its end; there is no further page.
+    void onListScrolledToEnd();
+    // Shows a built-in avatar by index, or for -1 the social network's picture
+    // of playerid (logged in only). An index outside `avatars`, or -1 while
+    // logged out, shows the fallback picture.
+    void loadAvatar(Image* image, int avatarId, const std::string& playerid);
+
     // Takes over a later copy's scene references (the hand-over).
     void takeSceneReferences(const LeaderBoardManager& copy);
     // Drops every scene reference; run when a new scene's copy appears, as
@@ -116,6 +143,25 @@ private:
     // One "save" with the given record, answered by UpdateUserDetailCallback.
     void sendSave(const ScoreRecord& record);
     void UpdateUserDetailCallback(const ScoreAnswer& answer) const;
+    void GetUserDataCallback(const ScoreAnswer& answer);
+    void ListResponseCallback(const ScoreAnswer& answer);
+    void PlayerRankResponse(const ScoreAnswer& answer);
+    // Opens a tab; with force even when it is the selected one (a panel
+    // opening after a failed list must ask again).
+    void openTab(const std::string& mode, Label* caption, bool force);
+    void clearList();
+    void addRow(const ScoreRecord& record, int index);
+    // isRow: the picture belongs to a list row, which a tab change removes.
+    void loadAvatar(Image* image, int avatarId, const std::string& playerid, bool isRow);
+    void showFallbackAvatar(Image* image) const;
+    void loadSocialPicture(Image* image, const std::string& playerid, bool isRow);
+
+    // Answers of a list or rank asked for an earlier tab, and pictures for
+    // rows or a scene that are gone, are dropped: each carries the epoch it
+    // was asked in.
+    unsigned listEpoch_ = 0;   // bumped when the rows are cleared or the scene goes
+    unsigned sceneEpoch_ = 0;  // bumped when the scene's references are released
+    int rowsShown_ = 0;
 
     bool isCopy_ = false;
     int scorePoller_ = 0;
