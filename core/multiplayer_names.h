@@ -1,0 +1,72 @@
+#pragma once
+// Names of the "multiplayer" scene's objects and of PhotonManager's timers, in
+// one place so that a typo is a compile error.
+namespace tablaro::multiplayer {
+
+inline constexpr const char* SCENE = "multiplayer";
+
+// --- objects
+inline constexpr const char* PHOTON_MANAGER = "PhotonManager";
+inline constexpr const char* CARD_TEMPLATES = "VornCardsViews";
+inline constexpr const char* WILD_FACES = "VornWildCardsViews";
+inline constexpr const char* WILD_FOUR_FACES = "VornWildFourCardsViews";
+inline constexpr const char* BACK_VIEW = "BackView";
+inline constexpr const char* DECK = "DeckPosition";
+inline constexpr const char* DISCARD = "DiscardContainer";
+inline constexpr const char* HAND = "VornCardContainer";
+inline constexpr const char* SEARCHING_PANEL = "SearchingPanel";
+inline constexpr const char* SEARCHING_MESSAGE = "SearchingMessage";
+inline constexpr const char* SHARE_PANEL = "ShareRoomIdPanel";
+inline constexpr const char* MATCH_CODE = "MatchCode";
+inline constexpr const char* SHARE_BUTTON = "ShareButton";
+inline constexpr const char* SHARE_FACEBOOK_BUTTON = "ShareFacebookButton";
+inline constexpr const char* PLAY_WITH_FRIEND = "PlayWithFriend";
+inline constexpr const char* DEAL_MESSAGE = "DealMessage";
+inline constexpr const char* ROOM_JOIN_FAILED_PANEL = "RoomJoinFailedPanel";
+inline constexpr const char* ROOM_JOIN_FAILED_OK = "RoomJoinFailedOk";
+inline constexpr const char* CARD_HIGHLIGHTS = "CardHighlights";
+inline constexpr const char* COLOR_PICKER = "ColorPickerPanel";
+inline constexpr const char* COLOR_RED = "RedButton";
+inline constexpr const char* COLOR_YELLOW = "YellowButton";
+inline constexpr const char* COLOR_GREEN = "GreenButton";
+inline constexpr const char* COLOR_BLUE = "BlueButton";
+inline constexpr const char* VORN_BUTTON = "VornButton";
+inline constexpr const char* CHALLENGE_BUTTON = "ChallengeButton";
+inline constexpr const char* CHALLENGE_PANEL = "ChallengePanel";
+inline constexpr const char* CHALLENGE_YES = "ChallengeYes";
+inline constexpr const char* CHALLENGE_NO = "ChallengeNo";
+inline constexpr const char* CHAT_BUTTON = "ChatButton";
+inline constexpr const char* VORN_TEXT = "VornTextMessage";
+inline constexpr const char* CHALLENGE_MESSAGE = "ChallengeMessage";
+inline constexpr const char* RIGHT_ARROW = "RightArrow";
+inline constexpr const char* LEFT_ARROW = "LeftArrow";
+inline constexpr const char* MAIN_CAMERA = "MainCamera";
+inline constexpr const char* RED_PARTICLE = "RedParticle";
+inline constexpr const char* YELLOW_PARTICLE = "YellowParticle";
+inline constexpr const char* GREEN_PARTICLE = "GreenParticle";
+inline constexpr const char* BLUE_PARTICLE = "BlueParticle";
+inline constexpr const char* LOG_TEXT = "LogTextView";
+inline constexpr const char* OFFLINE_AVATAR = "OfflineAvatar";
+inline constexpr const char* BOTTOM_LOADER = "BottomCenterLoader";
+inline constexpr const char* PROFILE_PIC = "ProfilePic";
+inline constexpr const char* CHAT_BOTTOM = "ChatMessageBottom";
+inline constexpr const char* BOTTOM_MEDAL = "BottomMedal";
+inline constexpr const char* SEAT_VIEW_PREFIX = "PlayerView";  // PlayerView0 .. PlayerView4
+
+// --- tags
+inline constexpr const char* TAG_CARD = "card";
+inline constexpr const char* TAG_DECK = "deck";
+
+// --- timers of PhotonManager
+inline constexpr const char* TIMER_BEGIN_GAME = "beginGame";
+inline constexpr const char* TIMER_SHOW_GAME_OVER = "ShowGameOver";
+inline constexpr const char* TIMER_HIDE_CHALLENGE = "HideChallengeButton";
+inline constexpr const char* TIMER_SHAKE_CAMERA = "shakeCamera";
+inline constexpr const char* TIMER_BOTS = "onlinePlayersNotFound";
+inline constexpr const char* TIMER_ADD_BOT = "AddOfflinePlayer";
+inline constexpr const char* TIMER_BOT_TURN = "OnBotsTurn";
+inline constexpr const char* TIMER_BOT_CHALLENGE = "letBotChallengePlayer";
+inline constexpr const char* TIMER_BOT_COLOR = "makeBotChooseColor";
+inline constexpr const char* TIMER_CREATE_ROOM = "createRoom";
+
+}  // namespace tablaro::multiplayer

@@ -1,0 +1,234 @@
+#include "core/photon_manager.h"
+
+#include "core/multiplayer_names.h"
+#include "platform/engine/context.h"
+#include "sound/audio_manager.h"
+
+namespace tablaro {
+
+// Forwards the room client's notifications to the controller.
+struct PhotonManager::Listener : rooms::RoomListener {
+    explicit Listener(PhotonManager& p) : pm(p) {}
+    PhotonManager& pm;
+
+    void onConnectedToMaster() override {
+        pm.logLine("connected to the room service");
+        if (!pm.leaveRoom) pm.createRoom();
+    }
+    void onDisconnected(const std::string& why) override { pm.logLine("disconnected: " + why); }
+    void onJoinedRoom() override { pm.onEnteredRoom(); }
+    void onJoinRandomFailed(rooms::FailureReason r, const std::string&) override {
+        pm.onRandomJoinFailed(r);
+    }
+    void onJoinRoomFailed(rooms::FailureReason r, const std::string&) override {
+        pm.onRoomJoinFailed(r);
+    }
+    void onCreateRoomFailed(rooms::FailureReason r, const std::string&) override {
+        pm.onRoomCreationFailed(r);
+    }
+    void onPlayerEnteredRoom(const rooms::Member& m) override { pm.onOtherPlayerEntered(m); }
+    void onPlayerLeftRoom(const rooms::Member& m) override {
+        pm.logLine(cat("member ", m.playerId, " left the room"));
+    }
+    void onMasterClientSwitched(const rooms::Member& m) override {
+        if (pm.isLocal(m.playerId)) pm.isNewMaster = true;
+        pm.logLine(cat("master is now ", m.playerId));
+    }
+    void onEvent(uint8_t code, const EventContent& c, int senderId) override {
+        if (code == vorn::SEND_MESSAGE) {
+            pm.logLine(cat("chat from ", senderId));
+            return;
+        }
+        pm.handleVornEvent(code, c, senderId);
+    }
+    void onServiceError(rooms::ErrorCode code, const std::string& why) override {
+        pm.logLine(cat("room service error ", rooms::toString(code), ": ", why));
+    }
+};
+
+PhotonManager::PhotonManager() = default;
+PhotonManager::~PhotonManager() = default;
+
+PhotonManager* PhotonManager::getInstance() {
+    Context* ctx = Context::currentOrNull();
+    return ctx ? ctx->instance<PhotonManager>() : nullptr;
+}
+
+void PhotonManager::awake() {
+    context().setInstance(this);
+    listener_ = std::make_unique<Listener>(*this);
+    maxPlayers = 4;
+    gamePlayers.assign(maxPlayers, GamePlayer{});
+    attachListener();
+    if (auto* r = room()) r->setBackgroundTimeout(60);
+    context().device().setKeepScreenOn(true);
+}
+
+void PhotonManager::attachListener() {
+    if (auto* r = room()) r->setListener(listener_.get());
+}
+
+void PhotonManager::onDestroy() {
+    if (auto* r = room()) r->setListener(nullptr);
+    context().device().setKeepScreenOn(false);
+    if (context().instance<PhotonManager>() == this) context().setInstance<PhotonManager>(nullptr);
+}
+
+void PhotonManager::update(float deltaTime) { updateMotions(deltaTime); }
+
+rooms::RoomClient* PhotonManager::room() const {
+    return context().service<rooms::RoomClient>();
+}
+
+bool PhotonManager::isMaster() const {
+    auto* r = room();
+    return r && r->isMasterClient();
+}
+
+void PhotonManager::raise(uint8_t code, const EventContent& eventContent) {
+    auto* r = room();
+    if (!r || !r->raiseEvent(code, eventContent))
+        logLine(cat("could not raise ", eventName(code)));
+}
+
+void PhotonManager::raiseAll(const std::vector<OutgoingEvent>& events) {
+    for (const auto& e : events) raise(e.code, e.content);
+}
+
+void PhotonManager::raiseMaster(const std::vector<OutgoingEvent>& events) {
+    if (isMaster()) raiseAll(events);
+}
+
+void PhotonManager::logLine(const std::string& line) {
+    context().log().info(line);
+    if (logTextView) {
+        // The on-screen developer log keeps only its last lines.
+        std::string& t = logTextView->text;
+        t += line;
+        t += '\n';
+        if (t.size() > 4000) t.erase(0, t.size() - 4000);
+    }
+}
+
+void PhotonManager::playSound(const char* name) {
+    if (auto* a = AudioManager::getInstance()) a->PlaySound(name);
+}
+
+void PhotonManager::handleVornEvent(uint8_t code, const EventContent& eventContent,
+                                    int32_t senderId) {
+    if (code < vorn::SEND_PLAYER_1_VORN_CARDS || code > vorn::SEND_VORN_MESSAGE) return;
+    EventOrigin origin{senderId, room() ? room()->masterClientId() : -1};
+    std::string refusal = checkVornEvent(code, eventContent, origin, match);
+    if (!refusal.empty()) {
+        context().log().warn(cat("ignored ", eventName(code), " ", describeContent(eventContent),
+                                 " from ", senderId, ": ", refusal));
+        if (onVornEventApplied) onVornEventApplied(code, senderId, false);
+        return;
+    }
+    applyEvent(code, eventContent, senderId);
+    if (onVornEventApplied) onVornEventApplied(code, senderId, true);
+}
+
+void PhotonManager::applyEvent(uint8_t code, const EventContent& c, int32_t senderId) {
+    const auto& a = intArray(c);
+    const int32_t v = intValue(c);
+    switch (code) {
+        case vorn::SEND_PLAYER_1_VORN_CARDS:
+        case vorn::SEND_PLAYER_2_VORN_CARDS:
+        case vorn::SEND_PLAYER_3_VORN_CARDS:
+        case vorn::SEND_PLAYER_4_VORN_CARDS: receiveHand(code, a); break;
+        case vorn::DRAWN_BEGIN_CARD: receiveBeginCard(a); break;
+        case vorn::SEND_DRAW_PILE:
+            convertArrayToList(match.vornCards, a);
+            match.vornDiscardPile.clear();
+            break;
+        case vorn::SEND_VORN_PLAYERS_LIST: convertArrayToList(match.vornPlayers, a); break;
+        case vorn::DRAW_TWO_CARD: receiveDrawTwo(a); break;
+        case vorn::PLAYER_TURN: receivePlayerTurn(v); break;
+        case vorn::HIGHLIGHT_CARD: receiveHighlight(a); break;
+        case vorn::CHOOSE_COLOR: receiveChooseColor(v); break;
+        case vorn::PUSHED_VORN_CARD: receivePushedCard(a); break;
+        case vorn::BEGIN_GAME: receiveBeginGame(); break;
+        case vorn::COLOR_CHOOSEN: receiveColorChosen(a); break;
+        case vorn::FROM_DECK_TO_PLAYER: receiveDeckToPlayer(a); break;
+        case vorn::FROM_DECK_TO_DISCARD_PILE: receiveDeckToDiscard(a); break;
+        case vorn::PUSHED_WILD_FOUR_CARD: receivePushedWildFour(a); break;
+        case vorn::DRAW_FOUR_CARDS: receiveDrawFour(a); break;
+        case vorn::DRAW_SIX_CARDS:
+        case vorn::NO_CHALLENGE: receiveDrawnCards(code, a); break;
+        case vorn::SAY_VORN: receiveSayVorn(v); break;
+        case vorn::PUSHED_WILD_CARD: receivePushedWild(a); break;
+        case vorn::OFFLINE_PLAYER_JOINED: receiveOfflinePlayer(a, senderId); break;
+        case vorn::CHALLENGE_VORN_PLAYER: receiveChallenge(v); break;
+        case vorn::FINE_PLAYER: receiveFine(a); break;
+        case vorn::PLAYER_SKIPPED: receiveSkipped(v); break;
+        case vorn::PLAYER_TURN_ENDS: receiveTurnEnds(v); break;
+        case vorn::SEND_VORN_MESSAGE: receiveVornMessage(std::get<std::string>(c)); break;
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------- view helpers
+
+GameObject* PhotonManager::makeCardView(GameObject* templateObject, GameObject* parent) {
+    if (!templateObject) return nullptr;
+    GameObject& view = context().instantiate(*templateObject, parent);
+    view.setActive(true);
+    if (deckPosition) view.setPosition(deckPosition->position());
+    view.setRotation(Quat::identity());
+    return &view;
+}
+
+GameObject* PhotonManager::makeLocalCardView(int32_t card) {
+    if (!isCardId(card) || card >= static_cast<int32_t>(vornCardsViews.size())) return nullptr;
+    GameObject* view = makeCardView(vornCardsViews[card], vornCardContainer);
+    if (view) instantiatedVornCards[card] = view;
+    return view;
+}
+
+GamePlayerInfo* PhotonManager::seatInfo(int32_t playerId) {
+    auto it = gamePlayerInfos.find(playerId);
+    return it == gamePlayerInfos.end() ? nullptr : &it->second;
+}
+
+void PhotonManager::addFaceDownCards(int32_t playerId, int count) {
+    GamePlayerInfo* info = seatInfo(playerId);
+    if (!info || !info->vornCardContainer) return;
+    for (int i = 0; i < count; ++i) {
+        GameObject* view = makeCardView(backView, info->vornCardContainer);
+        if (view) RePositionOtherPlayerCards(playerId, view);
+    }
+}
+
+GameObject* PhotonManager::takeFaceDownCard(int32_t playerId) {
+    GamePlayerInfo* info = seatInfo(playerId);
+    if (!info || !info->vornCardContainer || info->vornCardContainer->childCount() == 0)
+        return nullptr;
+    return info->vornCardContainer->child(info->vornCardContainer->childCount() - 1);
+}
+
+GameObject* PhotonManager::faceFor(const Card& face) const {
+    const auto& table = face.cardValue == DRAW_FOUR ? vornWildFourCardsViews : vornWildCardsViews;
+    for (GameObject* f : table) {
+        auto* r = f ? f->getComponent<VornCardView>() : nullptr;
+        if (r && r->card.cardColor == face.cardColor) return f;
+    }
+    return nullptr;
+}
+
+void PhotonManager::setHighlighter(int32_t playerId, bool on) {
+    if (GamePlayerInfo* info = seatInfo(playerId); info && info->highlighter)
+        info->highlighter->setActive(on);
+}
+
+void PhotonManager::dropLoader() {
+    if (currentLoader) currentLoader->fillAmount = 1.0f;
+    currentLoader = nullptr;
+}
+
+void PhotonManager::ShowVornMessage(const std::string& text) {
+    if (vornTextMessage) vornTextMessage->text = text;
+    if (textAnimator) textAnimator->setTrigger("move");
+}
+
+}  // namespace tablaro

@@ -1,0 +1,361 @@
+#pragma once
+// The table controller of the "multiplayer" scene. It owns one match: the match
+// state (a plain value the rules in core/ change), the seat records and the card
+// views. Every change of the match arrives as a room event; handleVornEvent
+// checks it, applies it to the state first and to the views second, and on the
+// master raises what the rules ask for next.
+//
+// Its definitions live in files by concern:
+//   core/photon_manager.cpp            lifecycle, room listener, event dispatch
+//   core/photon_manager_deal.cpp       deal, shuffle, begin card, rebuilds (Part 1.1)
+//   core/photon_manager_turns.cpp      turn order and card effects (1.3)
+//   core/photon_manager_play.cpp       the local turn: laying, wild colours, drawing (1.4)
+//   core/photon_manager_calls.cpp      the call, challenges and fines (1.5)
+//   core/photon_manager_results.cpp    the end of the match (hooks completed by the results)
+//   rooms/photon_manager_connection.cpp  connecting and entering rooms (2.1)
+//   rooms/photon_manager_seating.cpp     seats, bot fill-in, match start (2.2)
+//   rooms/photon_manager_bots.cpp        bot decisions (2.4)
+//   table/photon_manager_layout.cpp      seat views and hand layout entry points (3.1, 3.2)
+//   table/photon_manager_motion.cpp      timed card motions (3.3)
+//
+// The room client is a service of the context: ctx.service<rooms::RoomClient>(),
+// installed with installRoomClient (rooms/room_setup.h), which also registers the
+// client's service() as a frame poller. The controller makes itself the client's
+// listener while it lives.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/card.h"
+#include "core/match_state.h"
+#include "core/vorn_events.h"
+#include "platform/engine/component.h"
+#include "platform/engine/components.h"
+#include "platform/rooms/room_client.h"
+#include "rooms/game_player.h"
+#include "rooms/offline_avatar.h"
+#include "table/vorn_card_transform.h"
+
+namespace tablaro {
+
+class PhotonManager : public Behaviour {
+public:
+    // ---------------------------------------------------------------- constants
+    static constexpr int32_t ROOM_ID_DOESNT_EXISTS = -1;
+    static constexpr const char* GAME_STARTING = "Starting the game...\nPlease wait";
+    static constexpr const char* SEARCHING_FOR_PLAYERS = "Searching For Players...";
+
+    // ------------------------------------------------------ settings (scene may override)
+    int TOTAL_VORN_CARDS_TO_EACH_PLAYER = 7;
+    int BOT_DELAY_MIN = 5;  // seconds, whole
+    int BOT_DELAY_MAX = 10; // excluded
+    float TURN_DELAY = 60;
+    float CAMERA_SHAKE_DELAY = 0.5f;
+    float SHOW_GAME_OVER_SCREEN = 5;
+    int BOTS_START_TIME = 15;
+    int maxPlayers = 4;
+    std::string gameVersion = "vorn_dev";
+    int loglevel = 1;
+
+    // ------------------------------------------------------------- the match
+    MatchState match;
+    std::vector<int32_t> content;  // payload of the last DRAWN_BEGIN_CARD
+    bool IsBeginCard = false;
+
+    // --- local turn (Part 1.4)
+    bool isVornPlayerTurn = false;
+    int32_t lastWildCard = 0;
+    bool isDrawFourWildCard = false;
+    std::vector<GameObject*> playableVornCards;
+    GameObject* pushedCard = nullptr;
+    std::map<int32_t, GameObject*> instantiatedVornCards;
+
+    // --- seats (Part 2.2)
+    std::vector<GamePlayer> gamePlayers;
+    int playerIndex = 0;
+    std::map<int32_t, OfflinePlayer> vornOfflinePlayers;
+    std::map<int32_t, GamePlayerInfo> gamePlayerInfos;
+    int32_t thisPlayerId = -1;
+    bool OfflinePlayerAdded = false;
+    bool nonMasterCanStartGame = false;
+    int32_t roomId = ROOM_ID_DOESNT_EXISTS;
+    bool leaveRoom = false;
+    bool isNewMaster = false;
+    bool isRewarded = false;
+
+    // --- layout and motion (Parts 3.2, 3.3)
+    std::map<GameObject*, VornCardTransform> horizontalCards;
+    std::map<GameObject*, VornCardTransform> drawnCards;
+    bool isCircular = true;
+    Image* currentLoader = nullptr;
+
+    // ---------------------------------------------------------- scene references
+    std::vector<GameObject*> vornCardsViews;          // 108 templates by id
+    std::vector<GameObject*> vornWildCardsViews;      // coloured WILD_CARD faces
+    std::vector<GameObject*> vornWildFourCardsViews;  // coloured DRAW_FOUR faces
+    GameObject* backView = nullptr;
+    GameObject* deckPosition = nullptr;
+    GameObject* discardContainer = nullptr;
+    GameObject* vornCardContainer = nullptr;  // the local hand
+    std::vector<GamePlayerView> playerViews;
+    Image* bottomCenterLoader = nullptr;
+    Image* profilePic = nullptr;
+    GameObject* chatMessageBottom = nullptr;
+    GameObject* bottomMedal = nullptr;
+    GameObject* searchingPanel = nullptr;
+    Label* searchingMessage = nullptr;
+    GameObject* shareRoomIdPanel = nullptr;
+    Label* matchcode = nullptr;
+    GameObject* playWithFriend = nullptr;
+    Label* dealMessage = nullptr;
+    Animator* dealMessageAnimator = nullptr;
+    GameObject* roomJoinFailedPanel = nullptr;
+    GameObject* cardHighlights = nullptr;
+    GameObject* colorPickerPanel = nullptr;
+    GameObject* vornButton = nullptr;
+    GameObject* challengeButton = nullptr;
+    GameObject* challengePanel = nullptr;
+    GameObject* chatButton = nullptr;
+    Label* vornTextMessage = nullptr;
+    Animator* textAnimator = nullptr;
+    Label* challengeMessage = nullptr;
+    Animator* challengeAnimator = nullptr;
+    Animator* rightArrowAnim = nullptr;
+    Animator* leftArrowAnim = nullptr;
+    Animator* cameraAnim = nullptr;
+    ParticleEffect* redParticle = nullptr;
+    ParticleEffect* yellowParticle = nullptr;
+    ParticleEffect* greenParticle = nullptr;
+    ParticleEffect* blueParticle = nullptr;
+    Label* logTextView = nullptr;
+    OfflineAvatar* offlineAvatar = nullptr;
+
+    // --- sharing: the store link of the invitation, and the facilities the
+    // scene connects (the system share sheet; the social network's app request
+    // with message, data, title and at most that many recipients).
+    std::string shareUrl;
+    std::string lastShareText;
+    std::function<void(const std::string& text)> shareText;
+    std::function<void(const std::string& message, const std::string& data,
+                       const std::string& title, int maxRecipients)>
+        appRequest;
+
+    // Called after every event that reached handleVornEvent, accepted or not,
+    // once its receipt steps ran (tests and the simulator check copies here).
+    std::function<void(uint8_t code, int32_t sender, bool accepted)> onVornEventApplied;
+
+    PhotonManager();
+    ~PhotonManager() override;
+    static PhotonManager* getInstance();
+
+    // ------------------------------------------------------------ lifecycle
+    void awake() override;
+    void start() override;
+    void update(float deltaTime) override;
+    void onDestroy() override;
+
+    // ------------------------------------------------------------ room access
+    rooms::RoomClient* room() const;
+    bool isMaster() const;
+    int32_t localId() const { return thisPlayerId; }
+    bool isLocal(int32_t playerId) const { return playerId >= 0 && playerId == thisPlayerId; }
+    // Raises a card game event to every member, this client included.
+    void raise(uint8_t code, const EventContent& eventContent);
+    void raiseAll(const std::vector<OutgoingEvent>& events);
+    void logLine(const std::string& line);
+
+    // ------------------------------------------------------------ events (Part 1.2)
+    void handleVornEvent(uint8_t code, const EventContent& eventContent, int32_t senderId);
+
+    // ------------------------------------------------------------ deal (Part 1.1)
+    void distributeVornCards();
+    void shuffleVornCards(std::vector<int32_t>& deck);
+    void drawCardFromDrawPile();
+    void beginGame();
+    void shuffleDiscardPileAndCreateDrawPile();
+    std::vector<int32_t> drawTwoCards();
+    std::vector<int32_t> drawFourCards();
+    std::vector<int32_t> drawSixCards();
+    static void convertArrayToList(std::vector<int32_t>& list, const std::vector<int32_t>& array);
+    void convertPlayerCardstoList(std::vector<int32_t>& list, const std::vector<int32_t>& array);
+    std::vector<int32_t> saveOtherPlayersCards(uint8_t code, const std::vector<int32_t>& array);
+
+    // ------------------------------------------------------------ turns (Part 1.3)
+    void WhoShouldBeginTheGame();
+    void InstantiateColoredWildDrawFourCard(int32_t colour);
+    void ShowVornMessage(const std::string& text);
+    void showDraw2Animation();
+
+    // ------------------------------------------------------------ local turn (Part 1.4)
+    void movePlayableCardsUp(int32_t value, int32_t colour);
+    void movePlayableCardsUpAndHorizontal(int32_t value, int32_t colour);
+    void pushVornCard(int32_t card, GameObject* view);
+    void sendVornCard(int32_t card, GameObject* view);
+    void showColorSelector(int32_t vornCard, GameObject* pushedVornCard);
+    void showColorSelector(int32_t vornCard);
+    void OnRedColorSelected();
+    void OnYellowColorSelected();
+    void OnGreenColorSelected();
+    void OnBlueColorSelected();
+    void OnColorSelected();
+    void sendWildCards(int32_t card);
+    void onSelectedColor(int32_t colour);
+    int32_t checkPlayerHasSameColorCards(int32_t player, const Card& onTop) const;
+    void DrawCardFromDeck();
+    bool isLastMoveableCards(int32_t player) const;
+    // Lays one of the local player's playable cards as a drag would (Part 3.3's
+    // hand-over): a wild card opens the colour picker. False when it may not be laid.
+    bool layLocalCard(int32_t card);
+
+    // ------------------------------------------------------------ calls (Part 1.5)
+    void SayVORNClicked();
+    void sendVornMessage(const std::string& text, int32_t player);
+    void CanChallengeVornPlayer(int32_t player, const std::vector<int32_t>& hand);
+    void ChallengeVornPlayer();
+    void HideChallengeButton();
+    void FinePlayer(int32_t player);
+    void ChallengeYesClicked();
+    void ChallengeNoClicked();
+
+    // ------------------------------------------------------------ results (Part 1.6 hooks)
+    // The match ended with winnerId's empty hand. Sets IsGameOver and logs; the
+    // results (ranking, rewards, result panel) are completed by their own code.
+    void GameOver(int32_t winnerId);
+    void ShowGameOver();
+    // Takes the stake when the match starts; completed with the results.
+    void deductBetCoins();
+
+    // ------------------------------------------------------------ turn timer and chat hooks
+    // Starts the turn timer of a seat (Part 2.5 completes it); the loader is kept.
+    void startTurnTimer(int32_t playerId);
+    // Shows a call in the caller's chat bubble (Part 2.6 completes the chat).
+    void ChatVornMessage(const std::string& text, int32_t playerId);
+
+    // ------------------------------------------------------------ connection (Part 2.1)
+    void Connect();
+    void createRoom();
+    void onRandomJoinFailed(rooms::FailureReason reason);
+    void onRoomCreationFailed(rooms::FailureReason reason);
+    void onRoomJoinFailed(rooms::FailureReason reason);
+    void OnRoomError();
+    std::string matchCodeInvitation(const std::string& code) const;
+    void ShareMatchCode();
+    void ShareMatchCodeFacebook();
+
+    // ------------------------------------------------------------ seating (Part 2.2)
+    void onEnteredRoom();
+    void onOtherPlayerEntered(const rooms::Member& member);
+    void onlinePlayersNotFound();
+    void AddOfflinePlayer();
+    void PlayWithFriends();
+    int getPlayerIndex(int32_t playerId) const;
+    std::string getPlayerName(int32_t playerId) const;
+    const rooms::Member* getLocalPlayer(int32_t playerId) const;
+    static bool IsPlayerBot(int32_t playerId) { return tablaro::IsPlayerBot(playerId); }
+    int getPlayersCount() const;
+
+    // ------------------------------------------------------------ bots (Part 2.4)
+    void scheduleBotTurn(int32_t botId, float lastCardDelay);
+    void OnBotsTurn();
+    void setBotCard(const std::vector<int32_t>& cards, int32_t cardColor, int32_t maxColor,
+                    const std::vector<int32_t>& playableCards,
+                    const std::vector<std::pair<int32_t, int32_t>>& colorCount);  // rooms/bot_rules.h
+    void makeBotChooseColor(int32_t playerId);
+    void letBotChallengePlayer(int32_t playerId);
+
+    // ------------------------------------------------------------ seat views and layout (3.1, 3.2)
+    void assignPlayerViews();
+    void AssignOtherPlayerCards();
+    void showSeatMember(int viewIndex, int32_t playerId);
+    void clearSeatView(int viewIndex);
+    void redrawSeatViews();
+    void RePositionVornCards(GameObject* drawnCardObject);
+    void RePositionOtherPlayerCards(int32_t playerId, GameObject* newCard);
+    void MoveUserCardsDownAndCircular();
+    void MoveUserCardsUpAndHorizontal();
+
+    // ------------------------------------------------------------ motion (3.3)
+    void startAnimateCardFromDeckToPlayer();
+    void startAnimateCardFromDeckToOtherPlayer();
+    void startAnimateCardFromDeckToDiscardPile(GameObject* card, bool isBeginCard);
+    void startAnimateCardToDiscardPile();
+    void startAnimateWildCardToDiscardPile();
+    void startAnimateCardFromOtherPlayerToDiscardPile(GameObject* card);
+    void startCircularToHorizontalAnimation();
+    void shakeCamera();
+
+    // ------------------------------------------------------------ view helpers
+    GameObject* makeCardView(GameObject* templateObject, GameObject* parent);
+    GameObject* makeLocalCardView(int32_t card);     // in the hand, recorded
+    void addFaceDownCards(int32_t playerId, int count);
+    GameObject* takeFaceDownCard(int32_t playerId);  // the seat's last face-down view
+    GameObject* faceFor(const Card& face) const;
+    void setHighlighter(int32_t playerId, bool on);
+    void dropLoader();
+    GamePlayerInfo* seatInfo(int32_t playerId);
+    void playSound(const char* name);
+
+private:
+    struct Listener;
+    void attachListener();  // makes this controller the room client's listener
+    struct Motion {
+        bool running = false;
+        float clock = 0, duration = 0;
+    };
+    void applyEvent(uint8_t code, const EventContent& eventContent, int32_t senderId);
+    void receiveHand(uint8_t code, const std::vector<int32_t>& a);
+    void receiveBeginCard(const std::vector<int32_t>& a);
+    void receiveBeginGame();
+    void receiveDrawTwo(const std::vector<int32_t>& a);
+    void receivePlayerTurn(int32_t id);
+    void receiveHighlight(const std::vector<int32_t>& a);
+    void receiveChooseColor(int32_t id);
+    void receivePushedCard(const std::vector<int32_t>& a);
+    void receiveColorChosen(const std::vector<int32_t>& a);
+    void receiveDeckToPlayer(const std::vector<int32_t>& a);
+    void receiveDeckToDiscard(const std::vector<int32_t>& a);
+    void receivePushedWildFour(const std::vector<int32_t>& a);
+    void receiveDrawFour(const std::vector<int32_t>& a);
+    void receiveDrawnCards(uint8_t code, const std::vector<int32_t>& a);
+    void receiveSayVorn(int32_t id);
+    void receivePushedWild(const std::vector<int32_t>& a);
+    void receiveOfflinePlayer(const std::vector<int32_t>& a, int32_t senderId);
+    void receiveChallenge(int32_t id);
+    void receiveFine(const std::vector<int32_t>& a);
+    void receiveSkipped(int32_t id);
+    void receiveTurnEnds(int32_t id);
+    void receiveVornMessage(const std::string& text);
+    // A wild or ordinary card arriving from another seat: its face view takes the
+    // place of the seat's last face-down card and moves onto the discard pile.
+    GameObject* showOtherSeatCard(int32_t playerId, int32_t card);
+    // Banner, arrows and sound of an action card laid from a hand or the deck,
+    // shown before its effect turns the direction.
+    void cardEffectViews(const Card& card);
+    // Takes cards for a draw of n; when the pile must be rebuilt this client
+    // sends the rebuilt order (SEND_DRAW_PILE) first.
+    std::vector<int32_t> takeCardsRaisingRebuild(int n);
+    void raiseMaster(const std::vector<OutgoingEvent>& events);
+    void updateMotions(float deltaTime);
+    void startSingleCardMotion(float duration);
+    void finishSingleCardMotion();
+    void landDrawnCards();
+
+    std::unique_ptr<Listener> listener_;
+    std::vector<OutgoingEvent> beginCardEvents_;  // the master's, raised when the begin card lands
+    // Timed motions: the flights from the deck share drawnCards; the four single
+    // cards moving onto the discard pile share one clock.
+    Motion deckToHand_, deckToSeat_, singleCard_, circularSwitch_;
+    GameObject* deckToDiscardCard_ = nullptr;
+    GameObject* playerToDiscardCard_ = nullptr;
+    bool deckToDiscardMotion_ = false, pushedMotion_ = false, wildMotion_ = false,
+         seatToPileMotion_ = false;
+    int32_t wildMotionColour_ = 0;
+    bool drawFourPending_ = false;
+    float createRoomRetryDelay_ = 0;  // seconds; grows from 0.5 to 10 while creation fails  // this client answers a draw four (its player or a bot)
+};
+
+// Scene-object and timer names of the "multiplayer" scene live in core/multiplayer_names.h.
+
+}  // namespace tablaro
