@@ -53,6 +53,31 @@ inline constexpr const char* CHAT_BOTTOM = "ChatMessageBottom";
 inline constexpr const char* BOTTOM_MEDAL = "BottomMedal";
 inline constexpr const char* SEAT_VIEW_PREFIX = "PlayerView";  // PlayerView0 .. PlayerView4
 
+// --- result panel (made by buildResultViews, core/results_scene.h)
+inline constexpr const char* GAME_OVER_PANEL = "GameOverPanel";
+inline constexpr const char* GAME_OVER_PARTICLE = "GameOverParticle";
+inline constexpr const char* GAME_OVER_RANK_PREFIX = "GameOverRank";  // GameOverRank0 .. 3
+inline constexpr const char* VORN_GAME_OVER_PANEL = "VornGameOverPanel";
+inline constexpr const char* VORN_GAME_OVER_PARTICLE = "VornGameOverParticle";
+inline constexpr const char* VORN_COINS = "VornCoins";
+inline constexpr const char* VORN_XPS = "VornXps";
+inline constexpr const char* PODIUM_PREFIX = "PlayerPosition";  // PlayerPosition1 .. 4
+inline constexpr const char* DOUBLE_COINS_UI = "DoubleCoinsUI";
+inline constexpr const char* DOUBLE_COINS_BUTTON = "DoubleCoinsButton";
+inline constexpr const char* REWARDED_VIDEO_UI = "RewardedVideoUI";
+inline constexpr const char* REWARDED_VIDEO_BUTTON = "RewardedVideoButton";
+inline constexpr const char* WATCH_AD_MESSAGE = "WatchAddMessage";
+inline constexpr const char* WATCH_AD_XP = "WatchApXp";
+inline constexpr const char* SHARE_SCORE_BUTTON = "ShareScoreButton";
+inline constexpr const char* AD_REWARDED_PANEL = "AdRewardedPanel";
+inline constexpr const char* AD_REWARDED_OK = "AdRewardedOk";
+inline constexpr const char* REWARD_MESSAGE = "message";  // children of AdRewardedPanel
+inline constexpr const char* REWARD_XP = "xp";
+inline constexpr const char* AD_REWARDED_RETRY_PANEL = "AdRewardedRetryPanel";
+inline constexpr const char* AD_REWARDED_RETRY = "AdRewardedRetry";
+inline constexpr const char* WINNING_COINS_PREFIX = "WinningCoins";  // WinningCoins0 .. 3
+inline constexpr const char* WINNING_XPS_PREFIX = "WinningXps";      // WinningXps0 .. 3
+
 // --- tags
 inline constexpr const char* TAG_CARD = "card";
 inline constexpr const char* TAG_DECK = "deck";
@@ -68,5 +93,6 @@ inline constexpr const char* TIMER_BOT_TURN = "OnBotsTurn";
 inline constexpr const char* TIMER_BOT_CHALLENGE = "letBotChallengePlayer";
 inline constexpr const char* TIMER_BOT_COLOR = "makeBotChooseColor";
 inline constexpr const char* TIMER_CREATE_ROOM = "createRoom";
+inline constexpr const char* TIMER_SHOW_VORN_GAME_OVER = "showVornGameOver";
 
 }  // namespace tablaro::multiplayer

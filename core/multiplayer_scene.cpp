@@ -1,6 +1,7 @@
 #include "core/multiplayer_scene.h"
 
 #include "core/multiplayer_names.h"
+#include "core/results_scene.h"
 #include "core/photon_manager.h"
 #include "game/persistent_controllers.h"
 #include "platform/engine/context.h"
@@ -186,6 +187,7 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
     auto& avatars = ctx.createObject(n::OFFLINE_AVATAR).addComponent<OfflineAvatar>();
     avatars.offlineAvatars = defaultBotIdentities();
     pm.offlineAvatar = &avatars;
+    buildResultViews(ctx, pm, nullptr);
     return pm;
 }
 

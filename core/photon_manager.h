@@ -219,13 +219,57 @@ public:
     void ChallengeYesClicked();
     void ChallengeNoClicked();
 
-    // ------------------------------------------------------------ results (Part 1.6 hooks)
-    // The match ended with winnerId's empty hand. Sets IsGameOver and logs; the
-    // results (ranking, rewards, result panel) are completed by their own code.
+    // ------------------------------------------------------------ results (Part 1.6)
+    // Defined in core/photon_manager_results.cpp; the scene's result objects
+    // are made by buildResultViews (core/results_scene.h).
+    float PODIUM_MOTION_TIME = 5;  // seconds a seat picture takes to its podium marker
+    int32_t wonCoins = 0;          // coins credited for the local player's place
+    int32_t betTaken = 0;          // the stake actually taken at BEGIN_GAME (0 when not covered)
+    std::vector<int32_t> finishedPlaces;  // the last match's places, first to last
+    Label* vornCoins = nullptr;
+    Label* vornXps = nullptr;
+    std::vector<GameObject*> VorngameOverRanks;
+    GameObject* gameOverPanel = nullptr;
+    GameObject* gameOverParticle = nullptr;
+    GameObject* vornGameOverPanel = nullptr;
+    GameObject* VorngameOverParticle = nullptr;
+    GameObject* firstPlayerPosition = nullptr;
+    GameObject* secondPlayerPosition = nullptr;
+    GameObject* thirdPlayerPosition = nullptr;
+    GameObject* fourthPlayerPosition = nullptr;
+    GameObject* doubleCoinsUI = nullptr;
+    GameObject* rewardedVideoUI = nullptr;
+    Label* watchAddMessage = nullptr;
+    Label* watchApXp = nullptr;
+    GameObject* adRewardedPanel = nullptr;       // children "message" and "xp"
+    GameObject* adRewardedRetryPanel = nullptr;
+    std::vector<Label*> winningCoins;            // the prize table, places 1 to 4
+    std::vector<Label*> winningXps;
+    GameObject* quitMenuPanel = nullptr;         // the table's small menu, hidden at the end
+
+    // The match ended with winnerId's empty hand: ranks the seats, credits the
+    // local player's place and shows the result panel SHOW_GAME_OVER_SCREEN later.
     void GameOver(int32_t winnerId);
     void ShowGameOver();
-    // Takes the stake when the match starts; completed with the results.
+    // Takes the stake from the stored coins at BEGIN_GAME when they cover it.
     void deductBetCoins();
+    // The prize labels, at the start of the table controller.
+    void showPrizeTable();
+    void showFirstWinner(int32_t winner);
+    void showSecondWinner(int32_t winner);
+    void showThirdWinner();
+    void showFourthWinner();
+    void rewardPlayer(int32_t coins);
+    void showVornGameOver();
+    void ShowRewardVideoUI();
+    void DoubleRewardCoins();
+    void ShowRewardedVideo();
+    void rewardedDialogRetryClicked();
+    void rewardedDialogOkClicked();
+    void ShareScore();
+    void showDoubledCoins(int32_t xp);
+    void showCoinRewardPanel(int32_t coins, int32_t xp);
+    void showRewardedReTryPanel();
 
     // ------------------------------------------------------------ turn timer and chat hooks
     // Starts the turn timer of a seat (Part 2.5 completes it); the loader is kept.

@@ -20,6 +20,7 @@ GameMode currentMode() {
 
 void PhotonManager::start() {
     if (auto* lm = LevelManager::getInstance()) gameVersion = lm->gameVersion;
+    showPrizeTable();
     attachListener();
     Connect();
     playSound(AudioManager::PLAY_TICK);

@@ -1,0 +1,16 @@
+#pragma once
+// The result objects of the "multiplayer" scene: the prize table, the end
+// markers, the result panel with its podium and offers, and the reward and
+// retry dialogs, handed to the table controller as a scene file would.
+namespace tablaro {
+
+class Context;
+class GameObject;
+class PhotonManager;
+
+// Makes the objects under parent (named as in core/multiplayer_names.h),
+// fills the controller's result references and wires the buttons. The
+// panels start hidden; the double-coins offer is the panel's default offer.
+void buildResultViews(Context& context, PhotonManager& controller, GameObject* parent);
+
+}  // namespace tablaro
