@@ -1,0 +1,16 @@
+#pragma once
+// What a finished suit game hands to the profile: the new coin balance (the
+// stored "coins" is already written) and the XP award. Both go through
+// LeaderBoardManager when the context has one; without it the balance stays
+// as stored and no XP is awarded, since XP only ever moves through
+// LeaderBoardManager.
+#include <cstdint>
+
+namespace tablaro {
+
+class Context;
+
+void reportOfflineCoins(Context& context, int32_t balance);
+void awardOfflineXp(Context& context, int xp);
+
+}  // namespace tablaro
