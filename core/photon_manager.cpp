@@ -122,11 +122,11 @@ void PhotonManager::handleVornEvent(uint8_t code, const EventContent& eventConte
     if (!refusal.empty()) {
         context().log().warn(cat("ignored ", eventName(code), " ", describeContent(eventContent),
                                  " from ", senderId, ": ", refusal));
-        if (onVornEventApplied) onVornEventApplied(code, senderId, false);
+        if (onVornEventApplied) onVornEventApplied(code, eventContent, senderId, false);
         return;
     }
     applyEvent(code, eventContent, senderId);
-    if (onVornEventApplied) onVornEventApplied(code, senderId, true);
+    if (onVornEventApplied) onVornEventApplied(code, eventContent, senderId, true);
 }
 
 void PhotonManager::applyEvent(uint8_t code, const EventContent& c, int32_t senderId) {

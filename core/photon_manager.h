@@ -144,7 +144,8 @@ public:
 
     // Called after every event that reached handleVornEvent, accepted or not,
     // once its receipt steps ran (tests and the simulator check copies here).
-    std::function<void(uint8_t code, int32_t sender, bool accepted)> onVornEventApplied;
+    std::function<void(uint8_t code, const EventContent& content, int32_t sender, bool accepted)>
+        onVornEventApplied;
 
     PhotonManager();
     ~PhotonManager() override;

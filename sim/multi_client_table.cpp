@@ -1,0 +1,179 @@
+#include "sim/multi_client_table.h"
+
+#include <algorithm>
+
+#include "core/multiplayer_scene.h"
+#include "core/photon_manager.h"
+#include "profile/pref_keys.h"
+#include "rooms/room_setup.h"
+
+namespace tablaro {
+
+MultiClientTable::MultiClientTable(TableOptions options) : options_(std::move(options)) {
+    service_ = std::make_unique<rooms::EmbeddedRoomService>([this] { return now_; });
+}
+
+MultiClientTable::~MultiClientTable() {
+    // Scenes first (their controllers leave the rooms), then the clients, then the service.
+    for (auto& c : clients_) {
+        ContextScope scope(*c->context);
+        c->context.reset();
+    }
+    clients_.clear();
+    service_.reset();
+}
+
+std::vector<Context*> MultiClientTable::contexts() {
+    std::vector<Context*> out;
+    for (auto& c : clients_) out.push_back(c->context.get());
+    return out;
+}
+
+int MultiClientTable::addClient(GameMode mode, const std::string& roomName) {
+    const int index = size();
+    auto client = std::make_unique<Client>();
+    ContextOptions co;
+    co.name = "client" + std::to_string(index);
+    // One seed for the table; each client's generator gets its own stream of it.
+    co.seed = options_.seed * 1000003ull + static_cast<uint64_t>(index) * 7919ull + 1;
+    client->context = std::make_unique<Context>(std::move(co));
+    Context& ctx = *client->context;
+    ctx.log().setPrefix(ctx.name() + ": ");
+    ctx.log().setLevel(options_.logLevel);
+    ctx.prefs().setString(prefkeys::NAME, "Player " + std::to_string(index + 1));
+    ctx.prefs().setInt(prefkeys::AVATAR, index);
+    client->room = rooms::makeEmbeddedClient(*service_);
+    installRoomClient(ctx, client->room);
+    {
+        ContextScope scope(ctx);
+        registerMultiplayerScene(ctx);
+        ctx.scenes().loadScene("multiplayer");
+        if (auto* lm = ctx.instance<LevelManager>()) {
+            lm->gameMode = mode;
+            lm->roomName = roomName;
+        }
+        client->table = ctx.instance<PhotonManager>();
+    }
+    client->table->onVornEventApplied = [this, index](uint8_t code, const EventContent& content,
+                                                       int32_t sender, bool accepted) {
+        onApplied(index, code, content, sender, accepted);
+    };
+    if (options_.onClientBuilt) options_.onClientBuilt(index, *client->table);
+    clients_.push_back(std::move(client));
+    return index;
+}
+
+bool MultiClientTable::startPrivateMatch(int clients) {
+    addClient(GameMode::CREATE_ROOM);
+    if (!runUntil([&] { return room(0).inRoom(); }, 10)) return fail("the host got no room"), false;
+    const std::string code = room(0).roomName();
+    for (int i = 1; i < clients; ++i) {
+        int k = addClient(GameMode::JOIN_ROOM, code);
+        if (!runUntil([&] { return room(k).inRoom() && table(0).match.vornPlayers.size() == size_t(k + 1); },
+                      10))
+            return fail("client " + std::to_string(k) + " did not get in"), false;
+    }
+    if (clients < 4) table(0).PlayWithFriends();
+    return runUntil([&] { return table(0).match.IsGameStarted; }, 10) ||
+           (fail("the match did not start"), false);
+}
+
+bool MultiClientTable::startQuickMatch(int clients) {
+    for (int i = 0; i < clients; ++i) {
+        int k = addClient(GameMode::MULTIPLAYER);
+        if (!runUntil([&] { return room(k).inRoom() && table(0).match.vornPlayers.size() >= size_t(k + 1); },
+                      10))
+            return fail("client " + std::to_string(k) + " did not get a room"), false;
+    }
+    return true;
+}
+
+void MultiClientTable::tick() {
+    now_ += options_.frameTime;
+    for (auto& c : clients_) c->context->tick(options_.frameTime);
+    compare();
+    if (afterFrame) afterFrame();
+}
+
+void MultiClientTable::advance(double seconds) {
+    const long frames = static_cast<long>(seconds / options_.frameTime + 0.999);
+    for (long i = 0; i < frames; ++i) tick();
+}
+
+bool MultiClientTable::runUntil(const std::function<bool()>& pred, double maxSeconds) {
+    double elapsed = 0;
+    while (!pred()) {
+        if (elapsed >= maxSeconds) return false;
+        tick();
+        elapsed += options_.frameTime;
+    }
+    return true;
+}
+
+bool MultiClientTable::allOver() const {
+    return std::all_of(clients_.begin(), clients_.end(),
+                       [](const auto& c) { return c->table->match.IsGameOver; });
+}
+
+void MultiClientTable::fail(const std::string& what) {
+    if (failures_.size() < 20) failures_.push_back(what);
+}
+
+void MultiClientTable::onApplied(int client, uint8_t code, const EventContent& content,
+                                 int32_t sender, bool accepted) {
+    Client& c = *clients_[client];
+    // Each client's record starts with the deal's seat order; earlier events
+    // (seating) reach only the members present then.
+    if (!c.recording) {
+        if (code != 27 || !accepted) return;
+        c.recording = true;
+    }
+    const MatchState& s = c.table->match;
+    c.applied.push_back(AppliedEvent{code, options_.keepContents ? content : EventContent{}, sender,
+                                     accepted, sharedStateHash(s)});
+    if (options_.detailed) c.pictures.push_back(describeSharedState(s));
+    if (s.IsGameStarted && accepted) {
+        // Between SEND_VORN_PLAYERS_LIST and SEND_DRAW_PILE the deal is on its way.
+        if (std::string e = cardPlacementError(s); !e.empty())
+            fail(c.context->name() + " after " + eventName(code) + " #" +
+                 std::to_string(c.applied.size()) + ": " + e);
+    }
+}
+
+void MultiClientTable::compare() {
+    if (clients_.empty()) return;
+    size_t common = clients_[0]->applied.size();
+    for (auto& c : clients_) common = std::min(common, c->applied.size());
+    for (size_t k = compared_; k < common; ++k) {
+        const AppliedEvent& ref = clients_[0]->applied[k];
+        for (size_t i = 1; i < clients_.size(); ++i) {
+            const AppliedEvent& e = clients_[i]->applied[k];
+            if (e.code == ref.code && e.sender == ref.sender && e.accepted == ref.accepted &&
+                e.content == ref.content &&
+                e.stateHash == ref.stateHash)
+                continue;
+            std::string what = "event #" + std::to_string(k + 1) + " " + eventName(ref.code) +
+                               ": client0 and " + clients_[i]->context->name() + " differ";
+            if (options_.detailed)
+                what += "\n  client0: " + clients_[0]->pictures[k] + "\n  " +
+                        clients_[i]->context->name() + ": " + clients_[i]->pictures[k];
+            fail(what);
+        }
+        ++checked_;
+    }
+    compared_ = std::max(compared_, common);
+}
+
+std::map<int, int> MultiClientTable::eventsByCode() const {
+    std::map<int, int> out;
+    if (clients_.empty()) return out;
+    for (const auto& e : clients_[0]->applied)
+        if (e.accepted) ++out[e.code];
+    return out;
+}
+
+uint64_t MultiClientTable::finalStateHash() const {
+    return clients_.empty() ? 0 : sharedStateHash(clients_[0]->table->match);
+}
+
+}  // namespace tablaro

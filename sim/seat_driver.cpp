@@ -1,0 +1,94 @@
+#include "sim/seat_driver.h"
+
+#include "core/photon_manager.h"
+#include "platform/engine/game_object.h"
+#include "rooms/bot_rules.h"
+
+namespace tablaro {
+
+SeatDriver::SeatDriver(PhotonManager& table, DriverOptions options)
+    : table_(table), options_(options), random_(options.seed) {}
+
+bool SeatDriver::due(Pending what, double now) {
+    if (pending_ != what) {
+        pending_ = what;
+        dueAt_ = now + options_.minThink + (options_.maxThink - options_.minThink) * random_.value();
+        return false;
+    }
+    return now >= dueAt_;
+}
+
+void SeatDriver::poll(double now) {
+    PhotonManager& t = table_;
+    if (t.match.IsGameOver) return;
+    auto shown = [](GameObject* o) { return o && o->activeSelf(); };
+    if (shown(t.colorPickerPanel)) {
+        if (!due(Pending::Colour, now)) return;
+        pending_ = Pending::None;
+        ++acts_;
+        const int32_t colour = t.match.isBeginWildCard ? botColourForHand(t.match.handOf(t.localId()))
+                                                       : wildColour_;
+        switch (colour) {
+            case YELLOW: t.OnYellowColorSelected(); break;
+            case GREEN: t.OnGreenColorSelected(); break;
+            case BLUE: t.OnBlueColorSelected(); break;
+            default: t.OnRedColorSelected(); break;
+        }
+        return;
+    }
+    if (shown(t.challengePanel)) {
+        if (!due(Pending::DrawFour, now)) return;
+        pending_ = Pending::None;
+        ++acts_;
+        const int32_t sender = t.match.draw4SentPlayerId;
+        if (botChallengesDrawFour(t.match.handOf(sender).size(), random_))
+            t.ChallengeYesClicked();
+        else
+            t.ChallengeNoClicked();
+        return;
+    }
+    if (t.isVornPlayerTurn && shown(t.cardHighlights)) {
+        if (!due(Pending::Turn, now)) return;
+        pending_ = Pending::None;
+        play();
+        return;
+    }
+    if (shown(t.challengeButton)) {
+        if (pending_ != Pending::Challenge && random_.value() >= options_.challengeChance) return;
+        if (!due(Pending::Challenge, now)) return;
+        pending_ = Pending::None;
+        ++acts_;
+        t.ChallengeVornPlayer();
+        return;
+    }
+    pending_ = Pending::None;
+}
+
+void SeatDriver::play() {
+    PhotonManager& t = table_;
+    if (t.match.highlights.size() != 4) return;
+    ++acts_;
+    const auto& hand = t.match.handOf(t.localId());
+    // After a successful draw-four challenge the table marks the cards for the
+    // coloured face; otherwise the highlight record says what fits.
+    BotMove move = decideBotMove(hand, t.match.highlights[1], t.match.highlights[3], random_);
+    if (move.draw) {
+        if (t.cardHighlights) t.cardHighlights->setActive(false);
+        t.DrawCardFromDeck();
+        return;
+    }
+    if (move.sayVorn) {
+        if (random_.value() < options_.forgetCall)
+            ++forgotten_;
+        else
+            t.SayVORNClicked();
+    }
+    wildColour_ = move.colour;
+    if (!t.layLocalCard(move.card)) {
+        // The bots' choice is always among the playable cards; draw if not.
+        if (t.cardHighlights) t.cardHighlights->setActive(false);
+        t.DrawCardFromDeck();
+    }
+}
+
+}  // namespace tablaro
