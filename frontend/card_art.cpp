@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -70,14 +71,15 @@ public:
         polygon(ring, c);
     }
     void roundRect(float x, float y, float w, float h, float r, Color c) {
-        std::vector<SDL_FPoint> ring;
         r = std::min({r, w / 2, h / 2});
-        const float cxs[4] = {x + w - r, x + r, x + r, x + w - r};
-        const float cys[4] = {y + r, y + r, y + h - r, y + h - r};
+        // Corners clockwise on the screen (y down): top right, bottom right, bottom left, top left.
+        const float cx[4] = {x + w - r, x + w - r, x + r, x + r};
+        const float cy[4] = {y + r, y + h - r, y + h - r, y + r};
+        std::vector<SDL_FPoint> ring;
         for (int k = 0; k < 4; ++k)
             for (int i = 0; i <= 8; ++i) {
-                const float t = (k * 90 + i * 90.0f / 8) * PI / 180 + PI * 1.5f;
-                ring.push_back({cxs[k] + r * std::cos(t + PI), cys[k] + r * std::sin(t + PI)});
+                const float a = (-90.0f + 90.0f * k + 90.0f * i / 8) * PI / 180;
+                ring.push_back({cx[k] + r * std::cos(a), cy[k] + r * std::sin(a)});
             }
         polygon(ring, c);
     }
@@ -237,12 +239,10 @@ SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& re
     }
     int n = 0;
     if (sprite.rfind("avatar/", 0) == 0 && parseIndex(sprite.substr(7), n)) return makeAvatar(n, fonts);
-    if (sprite == "panel" || sprite == "button") {
-        // White so that the image colour tints it.
-        Canvas c(96, 96);
-        if (!c.ok()) return nullptr;
-        c.roundRect(0, 0, 96, 96, 18, WHITE);
-        return c.release();
+    for (const char* prefix : {"wild/", "wild4/"}) {
+        const std::string p = prefix;
+        if (sprite.rfind(p, 0) == 0 && parseIndex(sprite.substr(p.size()), n) && n <= 3)
+            return makeCardFace({n, p == "wild/" ? 13 : 14}, fonts);
     }
     if (sprite == "circle") {
         Canvas c(128, 128);
@@ -251,6 +251,32 @@ SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& re
         return c.release();
     }
     return nullptr;
+}
+
+SDL_Surface* makePanelArt(int width, int height) {
+    Canvas c(std::max(width, 4), std::max(height, 4));
+    if (!c.ok()) return nullptr;
+    const float r = std::min(c.width(), c.height()) * 0.22f;
+    c.roundRect(0, 0, static_cast<float>(c.width()), static_cast<float>(c.height()), r, {255, 255, 255, 255});
+    return c.release();
+}
+
+SDL_Surface* makeRingArt(int size, float fill) {
+    size = std::max(size, 8);
+    Canvas c(size, size);
+    if (!c.ok()) return nullptr;
+    const float R = size / 2.0f, inner = R * 0.78f;
+    const int steps = std::max(1, static_cast<int>(std::lround(96 * std::clamp(fill, 0.0f, 1.0f))));
+    if (fill <= 0) return c.release();
+    for (int i = 0; i < steps; ++i) {
+        const float a0 = (-90 + 360.0f * i / 96) * PI / 180, a1 = (-90 + 360.0f * (i + 1) / 96) * PI / 180;
+        c.polygon({{R + inner * std::cos(a0), R + inner * std::sin(a0)},
+                   {R + R * std::cos(a0), R + R * std::sin(a0)},
+                   {R + R * std::cos(a1), R + R * std::sin(a1)},
+                   {R + inner * std::cos(a1), R + inner * std::sin(a1)}},
+                  {255, 255, 255, 255});
+    }
+    return c.release();
 }
 
 }  // namespace tablaro

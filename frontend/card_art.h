@@ -32,14 +32,19 @@ using CardFaceResolver = std::function<std::optional<CardFace>(const std::string
 Color cardColor(int color);
 
 constexpr int CARD_ART_WIDTH = 160;
-constexpr int CARD_ART_HEIGHT = 240;
+constexpr int CARD_ART_HEIGHT = 231;  // the aspect of a card, 0.9 by 1.3
 
 // The art for a sprite name, or nothing when the name is not one the
 // program draws (the renderer then fills the object's rectangle with the
 // image colour). Known names: "card/<id>" (face through the resolver),
-// "card_back", "avatar/<n>", "panel", "circle", "button". The caller owns
-// the surface.
+// "wild/<colour>" and "wild4/<colour>" (the coloured wild faces),
+// "card_back", "avatar/<n>", "circle". The caller owns the surface.
 SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& resolver, Fonts& fonts);
+// A rounded panel or button at its pixel size, white for the image colour to tint.
+SDL_Surface* makePanelArt(int width, int height);
+// A ring whose first `fill` part (0 to 1, clockwise from the top) is drawn:
+// the timer ring ("loader").
+SDL_Surface* makeRingArt(int size, float fill);
 
 // The pieces, exposed for tests.
 SDL_Surface* makeCardFace(const CardFace& face, Fonts& fonts);

@@ -41,10 +41,17 @@ std::vector<DrawItem> buildDrawList(const Context& context) {
     return out;
 }
 
+bool isCardSprite(const std::string& sprite) {
+    return sprite == "card_back" || sprite.rfind("card/", 0) == 0 || sprite.rfind("wild/", 0) == 0 ||
+           sprite.rfind("wild4/", 0) == 0;
+}
+
 WorldRect worldRectOf(const GameObject& object) {
     const Vec3 p = object.position();
     const Vec3 s = object.lossyScale();
-    const Vec2 r = object.rectSize();
+    Vec2 r = object.rectSize();
+    if (const Image* image = object.getComponent<Image>(); image && isCardSprite(image->sprite))
+        r = {CARD_WORLD_WIDTH, CARD_WORLD_HEIGHT};
     float angle = object.rotation().eulerZ();
     if (angle > 180.0f) angle -= 360.0f;
     return {{p.x, p.y}, {std::fabs(r.x * s.x), std::fabs(r.y * s.y)}, angle};

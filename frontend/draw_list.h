@@ -4,6 +4,7 @@
 // the viewer (farther first), then by hierarchy order. The button hit test
 // walks the same list from the top, so what is seen on top is what is hit.
 // No SDL here: tests use it headless.
+#include <string>
 #include <vector>
 
 #include "platform/engine/math.h"
@@ -27,12 +28,19 @@ struct DrawItem {
 // The drawables of the context's active objects in drawing order (bottom first).
 std::vector<DrawItem> buildDrawList(const Context& context);
 
-// An object's rectangle in the world: centre, size (rect size times the
-// world scale, absolute), and the z angle in degrees.
+// Card sprites have a size of their own, as a sprite in a scene does; every
+// other image fills its object's rectangle.
+constexpr float CARD_WORLD_WIDTH = 0.9f;
+constexpr float CARD_WORLD_HEIGHT = 1.3f;
+bool isCardSprite(const std::string& sprite);
+
+// An object's rectangle in the world: centre, size (the rect size, or a card
+// sprite's own size, times the world scale, absolute), and the z angle in degrees.
 struct WorldRect {
     Vec2 center;
     Vec2 size;
     float angleDeg = 0;
+    bool flipX = false;  // drawn mirrored (a tween's negative scale)
 };
 WorldRect worldRectOf(const GameObject& object);
 bool worldRectContains(const WorldRect& rect, Vec2 world);

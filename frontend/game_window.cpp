@@ -102,8 +102,13 @@ bool videoAvailable(std::string* why) {
         if (why) *why = SDL_GetError();
         return false;
     }
-    if (SDL_GetNumVideoDisplays() < 1) {
-        if (why) *why = "no video display";
+    // SDL falls back to drivers that show nothing; they count as a display
+    // only when asked for by name (SDL_VIDEODRIVER).
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool invisible = driver == "offscreen" || driver == "dummy" || driver == "evdev";
+    if (SDL_GetNumVideoDisplays() < 1 || (invisible && !(asked && driver == asked))) {
+        if (why) *why = SDL_GetNumVideoDisplays() < 1 ? "no video display" : "only the invisible \"" + driver + "\" video driver";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }

@@ -97,6 +97,27 @@ SceneRenderer::Cached* SceneRenderer::spriteTexture(const std::string& sprite) {
     return it->second.texture ? &it->second : nullptr;
 }
 
+SceneRenderer::Cached* SceneRenderer::sizedTexture(const std::string& key, SDL_Surface* (*make)(int, int, float),
+                                                   int w, int h, float fill) {
+    auto it = sprites_.find(key);
+    if (it == sprites_.end()) {
+        Cached c;
+        if (SDL_Surface* art = make(w, h, fill)) {
+            c.texture = SDL_CreateTextureFromSurface(renderer_, art);
+            c.width = art->w;
+            c.height = art->h;
+            SDL_FreeSurface(art);
+            if (c.texture) {
+                SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(c.texture, SDL_ScaleModeLinear);
+            }
+        }
+        it = sprites_.emplace(key, c).first;
+    }
+    it->second.lastUsed = frame_;
+    return it->second.texture ? &it->second : nullptr;
+}
+
 SceneRenderer::Cached* SceneRenderer::textTexture(const Label& label, int pixelSize) {
     const std::string key = std::to_string(pixelSize) + (label.richText ? "r" : "p") + colorKey(label.color) +
                             "\x1f" + label.text;
@@ -207,17 +228,33 @@ void SceneRenderer::draw(const Context& context, const ViewEffects& effects, int
             const float w = rect.size.x * ppu, h = rect.size.y * ppu;
             const float fill = clamp01(img.fillAmount);
             if (fill <= 0) continue;
-            Cached* tex = img.sprite.empty() ? nullptr : spriteTexture(img.sprite);
+            Cached* tex = nullptr;
+            bool radial = false;
+            auto quantise = [](float px) { return std::clamp(static_cast<int>(std::lround(px / 4)) * 4, 8, 2048); };
+            if (img.sprite == "panel" || img.sprite == "button") {
+                const int qw = quantise(w), qh = quantise(h);
+                tex = sizedTexture(img.sprite + "@" + std::to_string(qw) + "x" + std::to_string(qh),
+                                   [](int a, int b, float) { return makePanelArt(a, b); }, qw, qh, 1);
+            } else if (img.sprite == "loader") {
+                radial = true;
+                const int q = quantise(std::max(w, h));
+                const int steps = static_cast<int>(std::lround(fill * 96));
+                tex = sizedTexture("loader@" + std::to_string(q) + "#" + std::to_string(steps),
+                                   [](int a, int, float f) { return makeRingArt(a, f); }, q, q, steps / 96.0f);
+            } else if (!img.sprite.empty()) {
+                tex = spriteTexture(img.sprite);
+            }
             SDL_Texture* t = tex ? tex->texture : white_;
             if (!t) continue;
             SDL_SetTextureColorMod(t, col.r, col.g, col.b);
             SDL_SetTextureAlphaMod(t, a);
-            // A partial fill shows the left part of the image (timer bars).
+            // A partial fill shows the left part of the image (bars); the ring fills round.
             SDL_Rect src{0, 0, tex ? tex->width : 1, tex ? tex->height : 1};
-            if (fill < 1 && tex) src.w = std::max(1, static_cast<int>(std::lround(src.w * fill)));
-            const SDL_FRect dst{c.x - w / 2, c.y - h / 2, w * fill, h};
+            const float shown = radial ? 1.0f : fill;
+            if (shown < 1 && tex) src.w = std::max(1, static_cast<int>(std::lround(src.w * shown)));
+            const SDL_FRect dst{c.x - w / 2, c.y - h / 2, w * shown, h};
             const SDL_FPoint pivot{w / 2, h / 2};
-            SDL_RenderCopyExF(renderer_, t, &src, &dst, angle, &pivot, SDL_FLIP_NONE);
+            SDL_RenderCopyExF(renderer_, t, &src, &dst, angle, &pivot, rect.flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
         } else if (item.label) {
             const Label& label = *item.label;
             if (label.text.empty()) continue;

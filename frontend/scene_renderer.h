@@ -14,6 +14,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 namespace tablaro {
 
@@ -48,6 +49,9 @@ private:
         unsigned long long lastUsed = 0;
     };
     Cached* spriteTexture(const std::string& sprite);
+    // Art made at the drawn size: panels and buttons (round corners stay
+    // round) and the timer ring at its fill.
+    Cached* sizedTexture(const std::string& key, SDL_Surface* (*make)(int, int, float), int w, int h, float fill);
     Cached* textTexture(const Label& label, int pixelSize);
     void evictUnused();
 

@@ -147,7 +147,10 @@ bool ViewEffects::apply(const GameObject& object, WorldRect& rect, float& alpha)
         rect.center = {pivot.x + (rect.center.x - pivot.x) * m.scaleX + m.offset.x,
                        pivot.y + (rect.center.y - pivot.y) * m.scaleY + m.offset.y};
         rect.size = {rect.size.x * std::fabs(m.scaleX), rect.size.y * std::fabs(m.scaleY)};
-        if (m.scaleX < 0) rect.angleDeg = -rect.angleDeg;  // a mirrored turn
+        if (m.scaleX < 0) {
+            rect.angleDeg = -rect.angleDeg;  // a mirrored turn
+            rect.flipX = !rect.flipX;
+        }
         alpha *= m.alpha;
     }
     return alpha > 0.003f && rect.size.x > 0.0001f && rect.size.y > 0.0001f;

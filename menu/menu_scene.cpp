@@ -34,7 +34,7 @@ GameObject& makeButton(Context& ctx, const char* name, const char* text, float y
         // Greyed out: nothing to load yet.
         image.color = {120, 120, 126, 255};
         label.color = {220, 220, 220, 255};
-        label.text = std::string(text) + " (not available)";
+        label.text = text;
         b.interactable = false;
     }
     Context* context = &ctx;
