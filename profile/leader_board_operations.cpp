@@ -24,7 +24,8 @@ void LeaderBoardManager::GetUserScore() {
                           {"source", SOURCE_KEY}};
     Context* c = &ctx;
     client->leaderboards("list", params, [c](const ScoreAnswer& answer) {
-        if (LeaderBoardManager* instance = c->instance<LeaderBoardManager>()) instance->GetUserDataCallback(answer);
+        if (LeaderBoardManager* instance = c->instance<LeaderBoardManager>())
+            instance->GetUserDataCallback(answer);
     });
 }
 
@@ -40,8 +41,9 @@ void LeaderBoardManager::GetUserDataCallback(const ScoreAnswer& answer) {
     const ScoreList list = answer.success ? readScoreList(answer) : ScoreList{};
     // The service answers the record of the player asked for; a record of
     // anybody else must not replace this player's profile.
-    const bool usable = !list.scores.empty() &&
-                        (list.scores.front().playerid.empty() || list.scores.front().playerid == loggedInUserId(ctx));
+    const bool usable =
+        !list.scores.empty() && (list.scores.front().playerid.empty() ||
+                                 list.scores.front().playerid == loggedInUserId(ctx));
     if (usable) {
         applyServiceProfile(list.scores.front());
         ctx.log().info("profile read back from the score service");
@@ -53,7 +55,8 @@ void LeaderBoardManager::GetUserDataCallback(const ScoreAnswer& answer) {
         return;
     }
     if (!answer.success)
-        ctx.log().warn(cat("profile read back failed: error ", answer.errorcode, " ", answer.message));
+        ctx.log().warn(
+            cat("profile read back failed: error ", answer.errorcode, " ", answer.message));
     else
         ctx.log().info("no profile on the score service yet");
     if (social) social->getUserFacebookData();
@@ -67,8 +70,8 @@ void LeaderBoardManager::loadList(const std::string& mode) {
         if (loader) loader->setActive(false);
         return;
     }
-    OrderedJson params = {{"table", TABLE},     {"page", 1},       {"perpage", LEADER_BOARD_PAGE_SIZE},
-                          {"mode", mode},       {"highest", true}, {"source", SOURCE_KEY}};
+    OrderedJson params = {{"table", TABLE}, {"page", 1},       {"perpage", LEADER_BOARD_PAGE_SIZE},
+                          {"mode", mode},   {"highest", true}, {"source", SOURCE_KEY}};
     Context* c = &ctx;
     const unsigned epoch = listEpoch_;
     client->leaderboards("list", params, [c, epoch, mode](const ScoreAnswer& answer) {
@@ -96,8 +99,10 @@ void LeaderBoardManager::GetPlayerRank(const std::string& mode) {
         ctx.log().info("no score service: rank not asked");
         return;
     }
-    OrderedJson params = {
-        {"table", TABLE}, {"playerid", loggedInUserId(ctx)}, {"mode", mode}, {"source", SOURCE_KEY}};
+    OrderedJson params = {{"table", TABLE},
+                          {"playerid", loggedInUserId(ctx)},
+                          {"mode", mode},
+                          {"source", SOURCE_KEY}};
     Context* c = &ctx;
     const unsigned epoch = listEpoch_;
     client->leaderboards("rank", params, [c, epoch](const ScoreAnswer& answer) {
@@ -135,7 +140,8 @@ void LeaderBoardManager::ListResponseCallback(const ScoreAnswer& answer) {
     if (parentContainer) {
         const Vec2 size = parentContainer->rectSize();
         // Width delta 0: the container keeps the width its parent gives it.
-        parentContainer->setRectSize({size.x, leaderboardnames::ROW_HEIGHT * static_cast<float>(list.scores.size())});
+        parentContainer->setRectSize(
+            {size.x, leaderboardnames::ROW_HEIGHT * static_cast<float>(list.scores.size())});
     }
     const bool loggedIn = isPlayerLoggedIn(ctx);
     const std::string me = loggedInUserId(ctx);

@@ -80,7 +80,8 @@ void LeaderBoardManager::onListScrolledToEnd() {
 
 void LeaderBoardManager::openTab(const std::string& mode, Label* caption, bool force) {
     if (!force && caption && caption == selectedText) return;
-    if (AudioManager* audio = AudioManager::getInstance()) audio->PlaySound(AudioManager::PLAY_CLICK);
+    if (AudioManager* audio = AudioManager::getInstance())
+        audio->PlaySound(AudioManager::PLAY_CLICK);
     if (states.size() >= 2) {
         if (selectedText && selectedText != caption) selectedText->color = states[1];
         if (caption) caption->color = states[0];
@@ -133,7 +134,8 @@ void LeaderBoardManager::loadAvatar(Image* image, int avatarId, const std::strin
     loadAvatar(image, avatarId, playerid, false);
 }
 
-void LeaderBoardManager::loadAvatar(Image* image, int avatarId, const std::string& playerid, bool isRow) {
+void LeaderBoardManager::loadAvatar(Image* image, int avatarId, const std::string& playerid,
+                                    bool isRow) {
     if (!image) return;
     if (avatarId == -1) {
         if (!isPlayerLoggedIn(context())) {
@@ -144,7 +146,8 @@ void LeaderBoardManager::loadAvatar(Image* image, int avatarId, const std::strin
         return;
     }
     if (avatarId < 0 || static_cast<size_t>(avatarId) >= avatars.size()) {
-        context().log().info(cat("avatar ", avatarId, " is not a built-in picture: fallback shown"));
+        context().log().info(
+            cat("avatar ", avatarId, " is not a built-in picture: fallback shown"));
         showFallbackAvatar(image);
         return;
     }
@@ -174,14 +177,15 @@ void LeaderBoardManager::loadSocialPicture(Image* image, const std::string& play
     };
     graph->graphGet(pictureGraphPath(playerid), [c, image, current](const GraphAnswer& answer) {
         if (answer.cancelled || !answer.error.empty()) {
-            c->log().info(cat("picture address not given: ", answer.cancelled ? "cancelled" : answer.error));
+            c->log().info(
+                cat("picture address not given: ", answer.cancelled ? "cancelled" : answer.error));
             return;
         }
         if (!current()) return;
         const nlohmann::json& result = answer.result;
         const auto data = result.is_object() ? result.find("data") : result.end();
-        if (!result.is_object() || data == result.end() || !data->is_object() || !data->contains("url") ||
-            !(*data)["url"].is_string()) {
+        if (!result.is_object() || data == result.end() || !data->is_object() ||
+            !data->contains("url") || !(*data)["url"].is_string()) {
             c->log().warn("picture answer without an address");
             return;
         }
@@ -192,15 +196,16 @@ void LeaderBoardManager::loadSocialPicture(Image* image, const std::string& play
         }
         PictureDownloader* downloader = c->service<PictureDownloader>();
         if (!downloader) return;
-        downloader->download(url, MAX_PICTURE_BYTES, [c, image, current](std::optional<DownloadedPicture> picture) {
-            if (!picture) {
-                c->log().info("picture download failed or was not an image");
-                return;
-            }
-            if (!current()) return;
-            image->sprite = picture->sprite;
-            image->gameObject().setActive(true);
-        });
+        downloader->download(url, MAX_PICTURE_BYTES,
+                             [c, image, current](std::optional<DownloadedPicture> picture) {
+                                 if (!picture) {
+                                     c->log().info("picture download failed or was not an image");
+                                     return;
+                                 }
+                                 if (!current()) return;
+                                 image->sprite = picture->sprite;
+                                 image->gameObject().setActive(true);
+                             });
     });
 }
 

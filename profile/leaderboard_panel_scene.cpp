@@ -18,7 +18,8 @@ constexpr float PANEL_WIDTH = 1000.0f;  // panel units
 constexpr Color SELECTED_TAB{255, 204, 0, 255};
 constexpr Color OTHER_TAB{255, 255, 255, 255};
 
-Label& addLabel(Context& ctx, const char* name, GameObject* parent, Vec3 at, TextAnchor anchor, float size = 60) {
+Label& addLabel(Context& ctx, const char* name, GameObject* parent, Vec3 at, TextAnchor anchor,
+                float size = 60) {
     GameObject& o = ctx.createObject(name, parent);
     o.setLocalPosition(at);
     auto& label = o.addComponent<Label>();
@@ -96,7 +97,8 @@ LeaderboardPanel buildLeaderboardPanel(Context& ctx, GameObject* parent, LeaderB
 
     GameObject& prompt = ctx.createObject(names::LOGIN_PROMPT, &panel);
     prompt.setLocalPosition({0, 580, -0.01f});
-    addLabel(ctx, "Text", &prompt, {0, 0, 0}, TextAnchor::Center, 55).text = "Log in with Facebook to see your rank";
+    addLabel(ctx, "Text", &prompt, {0, 0, 0}, TextAnchor::Center, 55).text =
+        "Log in with Facebook to see your rank";
     prompt.setActive(false);
 
     GameObject& container = ctx.createObject(names::LIST_CONTAINER, &panel);
@@ -120,7 +122,8 @@ LeaderboardPanel buildLeaderboardPanel(Context& ctx, GameObject* parent, LeaderB
     loader.setActive(false);
 
     if (avatarSprites.empty())
-        for (int i = 0; i < BUILT_IN_AVATARS; ++i) avatarSprites.push_back("avatar/" + std::to_string(i));
+        for (int i = 0; i < BUILT_IN_AVATARS; ++i)
+            avatarSprites.push_back("avatar/" + std::to_string(i));
     board.avatars = std::move(avatarSprites);
     board.listItem = &row;
     board.parentContainer = &container;

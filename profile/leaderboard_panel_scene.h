@@ -23,7 +23,8 @@ struct LeaderboardPanel {
 // references. avatarSprites are the built-in pictures by index; empty gives
 // the standard "avatar/<n>" set of BUILT_IN_AVATARS pictures.
 inline constexpr int BUILT_IN_AVATARS = 9;
-LeaderboardPanel buildLeaderboardPanel(Context& context, GameObject* parent, LeaderBoardManager& board,
+LeaderboardPanel buildLeaderboardPanel(Context& context, GameObject* parent,
+                                       LeaderBoardManager& board,
                                        std::vector<std::string> avatarSprites = {});
 
 }  // namespace tablaro

@@ -34,7 +34,8 @@ bool isPictureAddress(const std::string& url) {
     });
     if (!clean) return false;
     // A host must follow the scheme: not empty, not starting with a path.
-    return hostStart < url.size() && url[hostStart] != '/' && url[hostStart] != '?' && url[hostStart] != '#';
+    return hostStart < url.size() && url[hostStart] != '/' && url[hostStart] != '?' &&
+           url[hostStart] != '#';
 }
 
 bool isSocialUserId(const std::string& id) {

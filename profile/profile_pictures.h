@@ -9,22 +9,21 @@
 // implementation hands answers over from its own thread where it has one).
 #include <cstddef>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace tablaro {
 
 // One answer of the social network's graph.
 struct GraphAnswer {
     bool cancelled = false;
-    std::string error;                                   // empty: no error
+    std::string error;                                 // empty: no error
     nlohmann::json result = nlohmann::json::object();  // the parsed answer
 };
 
 class SocialGraph {
-public:
+  public:
     virtual ~SocialGraph() = default;
     using Callback = std::function<void(const GraphAnswer&)>;
     // A GET of path ("/123/picture?...") with the current access token.
@@ -40,7 +39,7 @@ struct DownloadedPicture {
 };
 
 class PictureDownloader {
-public:
+  public:
     virtual ~PictureDownloader() = default;
     using Callback = std::function<void(std::optional<DownloadedPicture>)>;
     // Downloads url (an http or https address) and decodes it as an image.

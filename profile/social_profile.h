@@ -6,7 +6,7 @@
 namespace tablaro {
 
 class SocialProfileController {
-public:
+  public:
     virtual ~SocialProfileController() = default;
     // The record was read back: show the player's picture from the restored profile.
     virtual void loadProfilePhoto() = 0;

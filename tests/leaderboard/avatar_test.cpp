@@ -20,8 +20,8 @@ TEST(LeaderboardAvatars, indexesInsideTheTableShowTheirPictureOthersTheFallback)
         std::string sprite;
     };
     const std::vector<Case> cases = {
-        {0, false, "avatar/0"}, {3, false, "avatar/3"},     {8, true, "avatar/8"},
-        {9, true, FALLBACK},    {1000, false, FALLBACK},    {-2, true, FALLBACK},
+        {0, false, "avatar/0"}, {3, false, "avatar/3"},      {8, true, "avatar/8"},
+        {9, true, FALLBACK},    {1000, false, FALLBACK},     {-2, true, FALLBACK},
         {-1, false, FALLBACK},  {-1000000, false, FALLBACK},
     };
     for (const Case& k : cases) {
@@ -61,7 +61,8 @@ TEST(LeaderboardAvatars, theSocialPictureIsAskedDownloadedAndShown) {
     image->gameObject().setActive(false);
     c.act([](LeaderBoardManager& b) { b.LoadData(); });
     ASSERT_EQ(c.graph->calls.size(), 1u);
-    EXPECT_EQ(c.graph->calls[0].path, "/10203/picture?type=square&width=100&height=100&redirect=false");
+    EXPECT_EQ(c.graph->calls[0].path,
+              "/10203/picture?type=square&width=100&height=100&redirect=false");
     EXPECT_EQ(image->sprite, "before");  // nothing until the picture is there
     GraphAnswer a;
     a.result = {{"data", {{"url", "https://pictures.example/p/1.jpg"}}}};
@@ -99,7 +100,8 @@ TEST(LeaderboardAvatars, badGraphAnswersAndAddressesDownloadNothing) {
         {"a script address", withResult({{"data", {{"url", "javascript:alert(1)"}}}})},
         {"no host", withResult({{"data", {{"url", "https:///a.png"}}}})},
         {"a space inside", withResult({{"data", {{"url", "https://x.example/a b.png"}}}})},
-        {"too long", withResult({{"data", {{"url", "https://x.example/" + std::string(3000, 'a')}}}})},
+        {"too long",
+         withResult({{"data", {{"url", "https://x.example/" + std::string(3000, 'a')}}}})},
         {"not an object at all", withResult(nlohmann::json::array({1, 2}))},
     };
     for (const Case& k : cases) {
@@ -130,7 +132,8 @@ TEST(LeaderboardAvatars, aDownloadThatIsNotAPictureLeavesTheImage) {
 }
 
 TEST(LeaderboardAvatars, onlyDigitIdsGoIntoAGraphPath) {
-    for (const std::string& id : std::vector<std::string>{"", "12/../../me", "12?fields=email", "abc", std::string(33, '1')}) {
+    for (const std::string& id : std::vector<std::string>{"", "12/../../me", "12?fields=email",
+                                                          "abc", std::string(33, '1')}) {
         LeaderboardClient c;
         c.login->loggedIn = true;
         c.act([&](LeaderBoardManager& b) { b.loadAvatar(b.playerImage, -1, id); });
@@ -149,7 +152,8 @@ TEST(LeaderboardAvatars, rowsAskForTheirPlayersPictureAndARowGoneTakesNothing) {
     EXPECT_EQ(LeaderboardClient::picture(*c.rows()[1])->sprite, "avatar/4");
     EXPECT_EQ(LeaderboardClient::picture(*c.rows()[2])->sprite, FALLBACK);
     ASSERT_EQ(c.graph->calls.size(), 2u);
-    EXPECT_EQ(c.graph->calls[1].path, "/77/picture?type=square&width=100&height=100&redirect=false");
+    EXPECT_EQ(c.graph->calls[1].path,
+              "/77/picture?type=square&width=100&height=100&redirect=false");
 
     // The tab changes before the picture arrives: the row is gone, nothing is touched.
     c.act([](LeaderBoardManager& b) { b.GetWeeklyLeaderBoard(); });

@@ -23,7 +23,7 @@
 namespace tablaro::testing {
 
 class TestLogin : public PlayerLogin {
-public:
+  public:
     bool loggedIn = false;
     std::string id = "10203";
     bool isLoggedIn() const override { return loggedIn; }
@@ -31,17 +31,19 @@ public:
 };
 
 class FakeGraph : public SocialGraph {
-public:
+  public:
     struct Call {
         std::string path;
         Callback done;
     };
-    void graphGet(const std::string& path, Callback done) override { calls.push_back({path, std::move(done)}); }
+    void graphGet(const std::string& path, Callback done) override {
+        calls.push_back({path, std::move(done)});
+    }
     std::vector<Call> calls;
 };
 
 class FakeDownloader : public PictureDownloader {
-public:
+  public:
     struct Call {
         std::string url;
         size_t maxBytes = 0;
@@ -55,7 +57,7 @@ public:
 
 // The login controller of the menu, as far as the read-back sees it.
 class RecordingSocialController : public Behaviour, public SocialProfileController {
-public:
+  public:
     void loadProfilePhoto() override { calls.push_back("loadProfilePhoto"); }
     void showHomeScreen() override { calls.push_back("showHomeScreen"); }
     void getUserFacebookData() override { calls.push_back("getUserFacebookData"); }
@@ -67,14 +69,16 @@ struct LeaderboardClient {
     std::shared_ptr<TestLogin> login = std::make_shared<TestLogin>();
     std::shared_ptr<FakeGraph> graph = std::make_shared<FakeGraph>();
     std::shared_ptr<FakeDownloader> downloads = std::make_shared<FakeDownloader>();
-    FakeScoreTransport* transport = nullptr;  // owned by the score client; null with a real transport
+    FakeScoreTransport* transport =
+        nullptr;  // owned by the score client; null with a real transport
     LeaderboardPanel panel;
     Animator* anim = nullptr;
     RecordingSocialController* social = nullptr;
     bool withSocialController = false;
 
     // Without a transport the client gets a FakeScoreTransport (see `transport`).
-    explicit LeaderboardClient(bool socialController = false, std::unique_ptr<ScoreTransport> real = nullptr,
+    explicit LeaderboardClient(bool socialController = false,
+                               std::unique_ptr<ScoreTransport> real = nullptr,
                                ScoreSettings settings = {"http://127.0.0.1:9", std::string(32, 'a'),
                                                          std::string(32, 'b')})
         : withSocialController(socialController) {
@@ -94,9 +98,10 @@ struct LeaderboardClient {
             panel.root->setActive(true);  // as the menu shows it before LoadData
             anim = &c.createObject("Screen").addComponent<Animator>();
             sceneBoard->anim = anim;
-            social = withSocialController
-                         ? &c.createObject("FacebookLogin").addComponent<RecordingSocialController>()
-                         : nullptr;
+            social =
+                withSocialController
+                    ? &c.createObject("FacebookLogin").addComponent<RecordingSocialController>()
+                    : nullptr;
         });
         ctx.scenes().registerScene("offline", [](Context& c) { addPersistentControllers(c); });
         ctx.scenes().loadScene("menu");
@@ -151,9 +156,11 @@ struct LeaderboardClient {
 // A score record as the service sends it in lists.
 inline OrderedJson record(const std::string& id, const std::string& name, int points, int rank,
                           const std::string& avatar = "0") {
-    return {{"playername", name}, {"playerid", id},   {"points", points},
-            {"table", "highscores"}, {"source", "tablaro"}, {"fields", {{"coins", "10"}, {"avatar", avatar}, {"levels", "2"}}},
-            {"rank", rank}};
+    return {
+        {"playername", name},  {"playerid", id},
+        {"points", points},    {"table", "highscores"},
+        {"source", "tablaro"}, {"fields", {{"coins", "10"}, {"avatar", avatar}, {"levels", "2"}}},
+        {"rank", rank}};
 }
 
 inline OrderedJson listAnswer(const std::vector<OrderedJson>& records) {
@@ -163,7 +170,10 @@ inline OrderedJson listAnswer(const std::vector<OrderedJson>& records) {
 }
 
 inline OrderedJson rankAnswer(int rank, int points) {
-    return {{"success", true}, {"errorcode", 0}, {"scores", {{"playername", "Me"}, {"playerid", "10203"}, {"points", points}, {"rank", rank}}}};
+    return {{"success", true},
+            {"errorcode", 0},
+            {"scores",
+             {{"playername", "Me"}, {"playerid", "10203"}, {"points", points}, {"rank", rank}}}};
 }
 
 inline const OrderedJson FAILED = {{"success", false}, {"errorcode", 1}};

@@ -15,7 +15,8 @@ const std::string KEY = std::string(32, 'a');
 
 std::string listRequest(const std::string& mode) {
     return R"({"table":"highscores","page":1,"perpage":100,"mode":")" + mode +
-           R"(","highest":true,"source":"tablaro","publickey":")" + KEY + R"(","section":"leaderboards","action":"list"})";
+           R"(","highest":true,"source":"tablaro","publickey":")" + KEY +
+           R"(","section":"leaderboards","action":"list"})";
 }
 
 TEST(LeaderboardPanel, loggedOutShowsThePromptAndStillListsEveryMode) {
@@ -52,16 +53,19 @@ TEST(LeaderboardPanel, theOwnRecordIsLeftOutOfTheRowsButCountsForTheHeight) {
     ASSERT_EQ(c.sentCount(), 2u);
     EXPECT_EQ(c.request(0)["action"], "rank");
     EXPECT_EQ(c.request(1).dump(), listRequest("alltime"));
-    c.answer(1, listAnswer({record("7", "Bo", 900, 1), record("10203", "Me", 800, 2), record("8", "Cy", 700, 3)}));
+    c.answer(1, listAnswer({record("7", "Bo", 900, 1), record("10203", "Me", 800, 2),
+                            record("8", "Cy", 700, 3)}));
     ASSERT_EQ(c.rows().size(), 2u);
     EXPECT_EQ(LeaderboardClient::text(*c.rows()[0], names::ROW_RANK), "1");
     EXPECT_EQ(LeaderboardClient::text(*c.rows()[0], names::ROW_NAME), "Bo");
-    EXPECT_EQ(LeaderboardClient::text(*c.rows()[1], names::ROW_RANK), "3");  // the service's rank, unchanged
+    EXPECT_EQ(LeaderboardClient::text(*c.rows()[1], names::ROW_RANK),
+              "3");  // the service's rank, unchanged
     EXPECT_EQ(LeaderboardClient::text(*c.rows()[1], names::ROW_NAME), "Cy");
     EXPECT_EQ(LeaderboardClient::text(*c.rows()[1], names::ROW_POINTS), "700");
     EXPECT_FLOAT_EQ(c.container().rectSize().y, 3 * names::ROW_HEIGHT);
     // Rows stack downwards, one row height apart, and are shown.
-    EXPECT_FLOAT_EQ(c.rows()[0]->localPosition().y - c.rows()[1]->localPosition().y, names::ROW_HEIGHT);
+    EXPECT_FLOAT_EQ(c.rows()[0]->localPosition().y - c.rows()[1]->localPosition().y,
+                    names::ROW_HEIGHT);
     EXPECT_TRUE(c.rows()[1]->activeInHierarchy());
 }
 
@@ -74,8 +78,10 @@ TEST(LeaderboardPanel, theHeaderShowsRankPlusOneAndThePoints) {
     EXPECT_TRUE(c.board().playerItem->activeSelf());
     EXPECT_EQ(c.board().playerName->text, "Me");
     EXPECT_EQ(c.board().playerRank->text, "-");
-    EXPECT_EQ(c.request(0).dump(), R"({"table":"highscores","playerid":"10203","mode":"alltime","source":"tablaro",)"
-                                   R"("publickey":")" + KEY + R"(","section":"leaderboards","action":"rank"})");
+    EXPECT_EQ(c.request(0).dump(),
+              R"({"table":"highscores","playerid":"10203","mode":"alltime","source":"tablaro",)"
+              R"("publickey":")" +
+                  KEY + R"(","section":"leaderboards","action":"rank"})");
     c.answer(0, rankAnswer(0, 1234));
     EXPECT_EQ(c.board().playerRank->text, "1");
     EXPECT_EQ(c.board().playerPoint->text, "1234");
@@ -148,7 +154,7 @@ TEST(LeaderboardPanel, aLoadedListIsKeptUntilResetAndAFailedOneIsAskedAgain) {
 TEST(LeaderboardPanel, answersForATabLeftBehindAreDropped) {
     LeaderboardClient c;
     c.login->loggedIn = true;
-    c.act([](LeaderBoardManager& b) { b.LoadData(); });        // 0 rank, 1 list: all time
+    c.act([](LeaderBoardManager& b) { b.LoadData(); });              // 0 rank, 1 list: all time
     c.act([](LeaderBoardManager& b) { b.GetTodaysLeaderBoard(); });  // 2 rank, 3 list: today
     c.answer(1, listAnswer({record("7", "Old", 1, 1)}));
     c.answer(0, rankAnswer(4, 99));

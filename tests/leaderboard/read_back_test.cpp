@@ -9,8 +9,13 @@ namespace tablaro::testing {
 namespace {
 
 OrderedJson ownRecord(int points, OrderedJson fields) {
-    return {{"playername", "Ana"}, {"playerid", "10203"}, {"points", points}, {"table", "highscores"},
-            {"source", "tablaro"}, {"fields", std::move(fields)}, {"rank", 1}};
+    return {{"playername", "Ana"},
+            {"playerid", "10203"},
+            {"points", points},
+            {"table", "highscores"},
+            {"source", "tablaro"},
+            {"fields", std::move(fields)},
+            {"rank", 1}};
 }
 
 TEST(LeaderboardReadBack, loggedOutNothingIsAsked) {
@@ -28,13 +33,16 @@ TEST(LeaderboardReadBack, aStoredRecordReplacesTheProfileThenTheHomeScreenShows)
     c.prefs().setInt(prefkeys::AVATAR, -1);
     c.act([](LeaderBoardManager& b) { b.GetUserScore(); });
     ASSERT_EQ(c.sentCount(), 1u);
-    EXPECT_EQ(c.request(0).dump(), R"({"table":"highscores","playerid":"10203","perpage":1,"highest":true,)"
-                                   R"("source":"tablaro","publickey":")" + std::string(32, 'a') +
-                                       R"(","section":"leaderboards","action":"list"})");
-    c.answer(0, listAnswer({ownRecord(1000, {{"coins", "4321"}, {"avatar", "3"}, {"levels", "9"}})}));
+    EXPECT_EQ(c.request(0).dump(),
+              R"({"table":"highscores","playerid":"10203","perpage":1,"highest":true,)"
+              R"("source":"tablaro","publickey":")" +
+                  std::string(32, 'a') + R"(","section":"leaderboards","action":"list"})");
+    c.answer(0,
+             listAnswer({ownRecord(1000, {{"coins", "4321"}, {"avatar", "3"}, {"levels", "9"}})}));
     EXPECT_EQ(c.prefs().getString(prefkeys::NAME, ""), "Ana");
     EXPECT_EQ(c.prefs().getInt(prefkeys::XP, 0), 1000);
-    EXPECT_EQ(c.prefs().getInt(prefkeys::LEVEL, 0), 3);  // 200 and 500 lie below 1000; "levels" is not read
+    EXPECT_EQ(c.prefs().getInt(prefkeys::LEVEL, 0),
+              3);  // 200 and 500 lie below 1000; "levels" is not read
     EXPECT_EQ(c.prefs().getInt(prefkeys::COINS, 0), 4321);
     EXPECT_EQ(c.prefs().getInt(prefkeys::AVATAR, 0), 3);
     EXPECT_EQ(c.social->calls, (std::vector<std::string>{"loadProfilePhoto", "showHomeScreen"}));
@@ -67,7 +75,8 @@ TEST(LeaderboardReadBack, noRecordOrAFailureFallsBackToTheSocialProfile) {
         c.prefs().setInt(prefkeys::XP, 77);
         c.act([](LeaderBoardManager& b) { b.GetUserScore(); });
         c.answer(0, answer);
-        EXPECT_EQ(c.social->calls, (std::vector<std::string>{"getUserFacebookData"})) << answer.dump();
+        EXPECT_EQ(c.social->calls, (std::vector<std::string>{"getUserFacebookData"}))
+            << answer.dump();
         EXPECT_EQ(c.prefs().getInt(prefkeys::XP, 0), 77) << answer.dump();
         EXPECT_EQ(c.anim->triggerCount(leaderboardnames::FADE_TRIGGER), 0);
     }

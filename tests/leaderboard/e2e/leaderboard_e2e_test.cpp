@@ -2,7 +2,6 @@
 // the read-back after a login, the saves after an XP award, Clear, and the
 // panel's three lists with the header's rank.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,7 +21,7 @@ const std::string PUB = "00112233445566778899aabbccddeeff";
 const std::string PRIV = "ffeeddccbbaa99887766554433221100";
 
 class LeaderboardEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("tablaro-leaderboard-e2e-" + std::to_string(::getpid()) + "-" +
@@ -31,7 +30,8 @@ protected:
         std::filesystem::create_directories(dir_);
         ASSERT_TRUE(std::filesystem::exists(scoredBinary())) << "tablaro-scored is not built";
         server_ = std::make_unique<ScoredProcess>(
-            std::vector<std::string>{"--port", "0", "--db", (dir_ / "scores.db").string(), "--log-level", "warn"},
+            std::vector<std::string>{"--port", "0", "--db", (dir_ / "scores.db").string(),
+                                     "--log-level", "warn"},
             std::vector<std::string>{"TABLARO_SCORES_GAME=" + PUB + ":" + PRIV});
         auto port = server_->port();
         ASSERT_TRUE(port) << server_->errors();
@@ -43,9 +43,10 @@ protected:
     }
 
     // One device of the game, talking to the server.
-    std::unique_ptr<LeaderboardClient> device(const std::string& userId, bool socialController = false) {
-        auto c = std::make_unique<LeaderboardClient>(socialController, std::make_unique<CurlScoreTransport>(),
-                                                     settings_);
+    std::unique_ptr<LeaderboardClient> device(const std::string& userId,
+                                              bool socialController = false) {
+        auto c = std::make_unique<LeaderboardClient>(
+            socialController, std::make_unique<CurlScoreTransport>(), settings_);
         c->login->id = userId;
         c->login->loggedIn = true;
         return c;
@@ -64,13 +65,14 @@ protected:
         ScoreClient client(settings_, std::make_unique<CurlScoreTransport>());
         ScoreList list;
         bool done = false;
-        client.leaderboards("list",
-                            {{"table", "highscores"}, {"playerid", userId}, {"perpage", 1}, {"source", "tablaro"}},
-                            [&](const ScoreAnswer& a) {
-                                EXPECT_TRUE(a.success) << a.message;
-                                list = readScoreList(a);
-                                done = true;
-                            });
+        client.leaderboards(
+            "list",
+            {{"table", "highscores"}, {"playerid", userId}, {"perpage", 1}, {"source", "tablaro"}},
+            [&](const ScoreAnswer& a) {
+                EXPECT_TRUE(a.success) << a.message;
+                list = readScoreList(a);
+                done = true;
+            });
         for (int i = 0; i < 5000 && !done; ++i) {
             client.poll();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -102,7 +104,8 @@ TEST_F(LeaderboardEndToEnd, aNewPlayerFallsBackThenASecondDeviceReadsTheProfileB
     second->run(1.1);
     second->act([](LeaderBoardManager& b) { b.GetUserScore(); });
     settle(*second);
-    EXPECT_EQ(second->social->calls, (std::vector<std::string>{"loadProfilePhoto", "showHomeScreen"}));
+    EXPECT_EQ(second->social->calls,
+              (std::vector<std::string>{"loadProfilePhoto", "showHomeScreen"}));
     EXPECT_EQ(second->prefs().getString(prefkeys::NAME, ""), "Ana <b>");  // stored as typed
     EXPECT_EQ(second->prefs().getInt(prefkeys::XP, 0), 650);
     EXPECT_EQ(second->prefs().getInt(prefkeys::LEVEL, 0), 3);
