@@ -332,7 +332,7 @@ void GameManager::showGameOverPanel() {
     if (winCoins) winCoins->text = userWon ? offline::WIN_COINS_TEXT : offline::LOSE_COINS_TEXT;
     if (xps) xps->text = userWon ? offline::WIN_XP_TEXT : offline::LOSE_XP_TEXT;
     setShown(trophy, userWon);
-    awardOfflineXp(ctx, userWon ? WIN_MATCH_XP : WIN_MATCH_XP_3);
+    awardOfflineXp(ctx, userWon);
     invoke(offline::TIMER_SHOW_AD, 1.0f, [this] {
         if (homeButton) homeButton->interactable = true;
         if (retryButton) retryButton->interactable = true;

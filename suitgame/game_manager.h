@@ -46,8 +46,6 @@ public:
     static constexpr float USER_PICK_UP_DURATION = 1.0f;
     static constexpr float DEAL_STEP = 0.05f;  // seconds between dealt cards
     static constexpr int WIN_COINS = 250;
-    static constexpr int WIN_MATCH_XP = 200;
-    static constexpr int WIN_MATCH_XP_3 = 50;
 
     // --- Game state ---
     std::vector<int> usercards;  // ascending ids

@@ -13,12 +13,13 @@ void reportOfflineCoins(Context& context, int32_t balance) {
     context.log().info(cat("offline: coin balance now ", balance, ", no LeaderBoardManager to report to"));
 }
 
-void awardOfflineXp(Context& context, int xp) {
+void awardOfflineXp(Context& context, bool won) {
     LeaderBoardManager* board = context.instance<LeaderBoardManager>();
     if (!board) {
-        context.log().info(cat("offline: no LeaderBoardManager, ", xp, " XP not awarded"));
+        context.log().info("offline: no LeaderBoardManager, no XP awarded");
         return;
     }
+    const int xp = won ? board->WIN_MATCH_XP : board->WIN_MATCH_XP_3;
     // The level table is filled a moment after start-up; an award that comes
     // earlier fills it first rather than being dropped.
     if (!board->levels) board->fillLevels();

@@ -11,6 +11,7 @@ namespace tablaro {
 class Context;
 
 void reportOfflineCoins(Context& context, int32_t balance);
-void awardOfflineXp(Context& context, int xp);
+// A won game earns LeaderBoardManager's WIN_MATCH_XP, a lost one its WIN_MATCH_XP_3.
+void awardOfflineXp(Context& context, bool won);
 
 }  // namespace tablaro

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "offline_table.h"
+#include "profile/leader_board_manager.h"
 
 namespace tablaro::testing {
 namespace {
@@ -170,6 +171,17 @@ TEST_F(OfflineRound, a_hit_with_the_computers_last_card_ends_the_game_before_the
     EXPECT_EQ(g.usercards, (std::vector<int>{0, 13, 26}));
     run(2.0);
     EXPECT_FALSE(shown(g.pushButton)) << "nothing follows the pick-up of a finished game";
+}
+
+TEST_F(OfflineRound, without_a_leader_board_manager_the_coins_are_stored_and_no_xp_is_awarded) {
+    GameManager& g = openWith({0}, {5});
+    ctx().destroy(LeaderBoardManager::getInstance()->gameObject());
+    ASSERT_EQ(LeaderBoardManager::getInstance(), nullptr);
+    ASSERT_TRUE(click(g.pushButton));
+    ASSERT_TRUE(runUntil([&] { return shown(g.gameOverPanel); }, 4.0));
+    EXPECT_EQ(g.xps->text, "200 XP");
+    EXPECT_EQ(prefs().getInt(prefkeys::COINS, 0), 10250);
+    EXPECT_FALSE(prefs().hasKey(prefkeys::XP));
 }
 
 TEST_F(OfflineRound, a_win_near_the_largest_balance_saturates_the_stored_coins) {
