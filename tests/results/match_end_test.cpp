@@ -8,6 +8,7 @@
 #include "platform/engine/context.h"
 #include "profile/level_manager.h"
 #include "profile/pref_keys.h"
+#include "sim/match_results.h"
 #include "sim/multi_client_table.h"
 #include "sim/seat_driver.h"
 
@@ -63,6 +64,14 @@ TEST_P(MatchEnd, everyClientAgreesOnThePlacesAndIsPaidForItsOwn) {
     std::sort(sortedPlaces.begin(), sortedPlaces.end());
     std::sort(sortedIds.begin(), sortedIds.end());
     EXPECT_EQ(sortedPlaces, sortedIds);
+
+    std::vector<std::vector<int32_t>> placesByClient;
+    std::vector<ClientResult> results;
+    for (int i = 0; i < table.size(); ++i) {
+        placesByClient.push_back(table.table(i).finishedPlaces);
+        results.push_back(clientResult(table.table(i), {before[static_cast<size_t>(i)].coins, before[static_cast<size_t>(i)].xp}));
+    }
+    EXPECT_EQ(checkMatchResults(ids, placesByClient, results, STAKE), "");
 
     for (int i = 0; i < table.size(); ++i) {
         PhotonManager& pm = table.table(i);
