@@ -7,6 +7,8 @@
 #include <SDL_ttf.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -18,7 +20,13 @@
 #include "frontend/pointer.h"
 #include "frontend/sdl_audio.h"
 #include "frontend/sdl_device.h"
+#include "core/card.h"
+#include "core/multiplayer_scene.h"
 #include "menu/menu_scene.h"
+#include "platform/rooms/embedded_service.h"
+#include "platform/rooms/room_client.h"
+#include "rooms/room_setup.h"
+#include "suitgame/offline_scene.h"
 #include "platform/audio/recording_audio.h"
 #include "platform/engine/components.h"
 #include "platform/engine/context.h"
@@ -53,8 +61,28 @@ bool parseSize(const std::string& text, Size& out) {
     }
 }
 
-// Every scene the game has so far.
-void registerGameScenes(Context& ctx) { registerMenuScene(ctx); }
+// Every scene of the game.
+void registerGameScenes(Context& ctx) {
+    registerMultiplayerScene(ctx);
+    registerOfflineScene(ctx);
+    registerMenuScene(ctx);  // last: its buttons look for the scenes they load
+}
+
+// The faces of the match scene's sprites "card/<id>", from the card catalogue.
+std::optional<CardFace> matchCardFace(const std::string& sprite) {
+    if (sprite.rfind("card/", 0) != 0) return std::nullopt;
+    int32_t id = -1;
+    try {
+        size_t used = 0;
+        id = std::stoi(sprite.substr(5), &used);
+        if (used != sprite.size() - 5) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const auto card = vornCard(id);
+    if (!card) return std::nullopt;
+    return CardFace{static_cast<int>(card->cardColor), static_cast<int>(card->cardValue)};
+}
 
 std::string describeButton(const GameObject& button) {
     const GameObject* caption = button.find(menuscene::CAPTION);
@@ -114,6 +142,10 @@ int main(int argc, char** argv) {
     app.add_option("--scene", scene, "the first scene (menu, multiplayer, offline)")->capture_default_str();
     app.add_flag("--autoplay", autoplay, "the local seat is played by the bot logic")->needs(shot);
     app.add_option("--size", sizeText, "window size WxH in pixels")->capture_default_str();
+    std::string roomsUrl;
+    app.add_option("--rooms", roomsUrl,
+                   "room server address ws://host:port (else $TABLARO_ROOMS; without one a quick match "
+                   "runs on a room service inside the game)");
     app.add_option("--seed", seed, "seed of the game's random numbers (screenshots default to 1)");
     CLI11_PARSE(app, argc, argv);
 
@@ -152,12 +184,27 @@ int main(int argc, char** argv) {
         else
             std::cerr << "tablaro: no sound (" << audioError << ")\n";
     }
+    // Made before the context so that it outlives the client the context holds.
+    std::unique_ptr<rooms::EmbeddedRoomService> embeddedRooms;
+    Context* clock = nullptr;
+    if (roomsUrl.empty())
+        if (const char* env = std::getenv("TABLARO_ROOMS"); env && *env) roomsUrl = env;
+    if (roomsUrl.empty())
+        embeddedRooms = std::make_unique<rooms::EmbeddedRoomService>([&clock] { return clock ? clock->time() : 0.0; });
     Context ctx(std::move(options));
+    clock = &ctx;
     devicePtr->setLog(&ctx.log());
     if (!display) {
         // Headless sound still stops by itself on the virtual clock.
         if (auto* rec = dynamic_cast<RecordingAudioOutput*>(&ctx.audio()))
             rec->setClock([c = &ctx] { return c->time(); });
+    }
+    // The room service: a server when one is named, else one inside the game
+    // where the bots fill the table after the waiting time.
+    if (embeddedRooms) {
+        installRoomClient(ctx, rooms::makeEmbeddedClient(*embeddedRooms));
+    } else {
+        installRoomClient(ctx, rooms::makeWebSocketClient(roomsUrl));
     }
     registerGameScenes(ctx);
     if (!ctx.scenes().hasScene(scene)) {
@@ -170,6 +217,7 @@ int main(int argc, char** argv) {
     window.width = size.width;
     window.height = size.height;
     window.scene = scene;
+    window.configure = [](SceneRenderer& renderer) { renderer.setCardFaceResolver(matchCardFace); };
 
     int code = 0;
     std::string error;

@@ -230,6 +230,24 @@ SDL_Surface* makeAvatar(int index, Fonts& fonts) {
     return c.release();
 }
 
+SDL_Surface* makeSuitCard(int id, Fonts& fonts) {
+    Canvas c(CARD_ART_WIDTH, CARD_ART_HEIGHT);
+    if (!c.ok()) return nullptr;
+    const float W = CARD_ART_WIDTH, H = CARD_ART_HEIGHT;
+    // Ids run by suit (spade, heart, club, diamond), each from its ace down to its two.
+    static const char* suits[] = {"\u2660", "\u2665", "\u2663", "\u2666"};
+    static const char* ranks[] = {"A", "K", "Q", "J", "10", "9", "8", "7", "6", "5", "4", "3", "2"};
+    const int suit = id / 13;
+    const Color ink = suit == 1 || suit == 3 ? cardColor(0) : INK;
+    c.roundRect(0, 0, W, H, W * 0.1f, {40, 40, 40, 255});
+    c.roundRect(2, 2, W - 4, H - 4, W * 0.09f, WHITE);
+    c.text(fonts, ranks[id % 13], static_cast<int>(W * 0.2f), W * 0.18f, W * 0.2f, ink);
+    c.text(fonts, suits[suit], static_cast<int>(W * 0.18f), W * 0.18f, W * 0.42f, ink, false);
+    c.text(fonts, suits[suit], static_cast<int>(W * 0.6f), W / 2, H / 2, ink, false);
+    c.text(fonts, ranks[id % 13], static_cast<int>(W * 0.2f), W * 0.82f, H - W * 0.2f, ink);
+    return c.release();
+}
+
 SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& resolver, Fonts& fonts) {
     if (sprite == "card_back") return makeCardBack(fonts);
     if (sprite.rfind("card/", 0) == 0) {
@@ -239,6 +257,7 @@ SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& re
     }
     int n = 0;
     if (sprite.rfind("avatar/", 0) == 0 && parseIndex(sprite.substr(7), n)) return makeAvatar(n, fonts);
+    if (sprite.rfind("suit_card/", 0) == 0 && parseIndex(sprite.substr(10), n) && n < 52) return makeSuitCard(n, fonts);
     for (const char* prefix : {"wild/", "wild4/"}) {
         const std::string p = prefix;
         if (sprite.rfind(p, 0) == 0 && parseIndex(sprite.substr(p.size()), n) && n <= 3)

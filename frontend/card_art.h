@@ -38,7 +38,7 @@ constexpr int CARD_ART_HEIGHT = 231;  // the aspect of a card, 0.9 by 1.3
 // program draws (the renderer then fills the object's rectangle with the
 // image colour). Known names: "card/<id>" (face through the resolver),
 // "wild/<colour>" and "wild4/<colour>" (the coloured wild faces),
-// "card_back", "avatar/<n>", "circle". The caller owns the surface.
+// "card_back", "suit_card/<id>", "avatar/<n>", "circle". The caller owns the surface.
 SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& resolver, Fonts& fonts);
 // A rounded panel or button at its pixel size, white for the image colour to tint.
 SDL_Surface* makePanelArt(int width, int height);
@@ -51,6 +51,8 @@ SDL_Surface* makeCardFace(const CardFace& face, Fonts& fonts);
 SDL_Surface* makeUnknownCardFace(const std::string& idText, Fonts& fonts);
 SDL_Surface* makeCardBack(Fonts& fonts);
 SDL_Surface* makeAvatar(int index, Fonts& fonts);
+// A card of the suit game ("suit_card/<id>", ids 0 to 51 by suit from the ace down).
+SDL_Surface* makeSuitCard(int id, Fonts& fonts);
 
 // The short text a face shows in its corners and centre ("7", "+2", "+4", …).
 std::string cardFaceSymbol(const CardFace& face);
