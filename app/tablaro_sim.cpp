@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "sim/match_sim.h"
 #include "sim/suit_game_sim.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,20 @@ int main(int argc, char** argv) {
     app.add_flag("--suit-game", suitGame, "play the offline suit game with a scripted user");
     app.add_option("--games", games, "number of games")->check(CLI::Range(1, 10000000));
     app.add_option("--seed", seed, "seed of the first client's random generator");
+    // The card game (the default mode).
+    tablaro::MatchSimOptions match;
+    std::string json;
+    bool bench = false;
+    app.add_option("--seats", match.seats, "seats at each table")->check(CLI::Range(2, 4));
+    app.add_option("--humans", match.humans, "seats played by separate clients, the rest by bots")
+        ->check(CLI::Range(1, 4));
+    app.add_option("--matches", match.matches, "number of matches")->check(CLI::Range(1, 10000000));
+    app.add_option("--threads", match.threads, "matches run at once")->check(CLI::Range(1, 64));
+    app.add_option("--forget-call", match.forgetCall,
+                   "chance that a human seat leaves the one-card call out")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--json", json, "write a report of every match to this file");
+    app.add_flag("--bench", bench, "run the fixed benchmark workload and print its figures");
     CLI11_PARSE(app, argc, argv);
 
     if (suitGame) {
@@ -23,6 +38,11 @@ int main(int argc, char** argv) {
         options.seed = seed;
         return tablaro::runSuitGameCommand(options);
     }
-    std::fprintf(stderr, "choose a mode (--suit-game); see --help\n");
-    return 2;
+    if (bench) return tablaro::runMatchBenchCommand(match.threads);
+    if (match.humans > match.seats) {
+        std::fprintf(stderr, "--humans cannot exceed --seats\n");
+        return 2;
+    }
+    match.seed = seed;
+    return tablaro::runMatchSimCommand(match, json);
 }

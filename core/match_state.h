@@ -49,6 +49,9 @@ struct MatchState {
     // --- phases
     bool IsGameStarted = false;
     bool IsGameOver = false;
+    // A hand was emptied: the match is decided at that event on every client,
+    // and no later card event is applied.
+    bool matchDecided = false;
     int32_t gameFinishedPlayerId = 0;
 
     // The id of the seat that moves now, or NO_PLAYER with no seats.

@@ -123,6 +123,7 @@ void PhotonManager::handleVornEvent(uint8_t code, const EventContent& eventConte
         context().log().warn(cat("ignored ", eventName(code), " ", describeContent(eventContent),
                                  " from ", senderId, ": ", refusal));
         if (onVornEventApplied) onVornEventApplied(code, eventContent, senderId, false);
+        if (senderId == thisPlayerId) recoverRefusedAct(code, eventContent);
         return;
     }
     applyEvent(code, eventContent, senderId);
@@ -166,6 +167,78 @@ void PhotonManager::applyEvent(uint8_t code, const EventContent& c, int32_t send
         case vorn::SEND_VORN_MESSAGE: receiveVornMessage(std::get<std::string>(c)); break;
         default: break;
     }
+}
+
+void PhotonManager::recoverRefusedAct(uint8_t code, const EventContent& c) {
+    if (match.matchDecided || !match.IsGameStarted) return;
+    const auto& a = intArray(c);
+    if (a.empty()) return;
+    const int32_t moving = match.movingPlayer();
+    switch (code) {
+        case vorn::PUSHED_VORN_CARD:
+        case vorn::FROM_DECK_TO_PLAYER:
+        case vorn::FROM_DECK_TO_DISCARD_PILE:
+        case vorn::PUSHED_WILD_FOUR_CARD:
+        case vorn::PUSHED_WILD_CARD:
+            if (a[0] != moving || match.highlights.size() != 4) return;
+            logLine(cat("own ", eventName(code), " was refused; the turn is offered again"));
+            if (isLocal(a[0])) {
+                resyncLocalHand();
+                isVornPlayerTurn = true;
+                if (cardHighlights) cardHighlights->setActive(true);
+                movePlayableCardsUp(match.highlights[3], match.highlights[1]);
+            } else if (IsPlayerBot(a[0]) && isMaster()) {
+                scheduleBotTurn(a[0], 1.0f);
+            }
+            break;
+        case vorn::DRAW_FOUR_CARDS:
+        case vorn::DRAW_SIX_CARDS:
+        case vorn::NO_CHALLENGE:
+            if (drawFourSender_ == NO_PLAYER) return;
+            match.hasSameColorCards = drawFourHeld_;
+            match.draw4SentPlayerId = drawFourSender_;
+            drawFourPending_ = true;
+            logLine(cat("own ", eventName(code), " was refused; the draw four is answered again"));
+            if (isLocal(moving)) {
+                resyncLocalHand();
+                isVornPlayerTurn = false;
+                if (challengePanel) challengePanel->setActive(true);
+            } else if (IsPlayerBot(moving) && isMaster()) {
+                letBotChallengePlayer(drawFourSender_);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void PhotonManager::resyncLocalHand() {
+    const auto& hand = match.handOf(localId());
+    for (auto it = instantiatedVornCards.begin(); it != instantiatedVornCards.end();) {
+        if (!contains(hand, it->first)) {
+            if (GameObject* v = it->second) {
+                drawnCards.erase(v);
+                horizontalCards.erase(v);
+                context().destroy(*v);
+            }
+            it = instantiatedVornCards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // A view laid on the pile for a card that is still in the hand goes.
+    if (discardContainer) {
+        std::vector<GameObject*> stale;
+        for (GameObject* v : discardContainer->children())
+            if (auto* r = v->getComponent<VornCardView>(); r && contains(hand, r->cardId)) stale.push_back(v);
+        for (GameObject* v : stale) {
+            if (v == pushedCard) pushedCard = nullptr;
+            context().destroy(*v);
+        }
+    }
+    for (int32_t card : hand)
+        if (!instantiatedVornCards.count(card))
+            if (GameObject* view = makeLocalCardView(card)) RePositionVornCards(view);
 }
 
 // ---------------------------------------------------------------- view helpers

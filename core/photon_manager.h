@@ -55,6 +55,8 @@ public:
     float CAMERA_SHAKE_DELAY = 0.5f;
     float SHOW_GAME_OVER_SCREEN = 5;
     int BOTS_START_TIME = 15;
+    // Seats the bot fill-in completes (4; the simulator plays smaller tables).
+    int botFillSeats = 4;
     int maxPlayers = 4;
     std::string gameVersion = "vorn_dev";
     int loglevel = 1;
@@ -382,6 +384,12 @@ private:
     // sends the rebuilt order (SEND_DRAW_PILE) first.
     std::vector<int32_t> takeCardsRaisingRebuild(int n);
     void raiseMaster(const std::vector<OutgoingEvent>& events);
+    // This client's own act was refused (another event took its card first, as
+    // when a fine draws the card a player was drawing): the act did not happen,
+    // so the player (or the master's bot) gets the same choice again.
+    void recoverRefusedAct(uint8_t code, const EventContent& eventContent);
+    // Makes the local hand's views match the local hand again.
+    void resyncLocalHand();
     void updateMotions(float deltaTime);
     void startSingleCardMotion(float duration);
     void finishSingleCardMotion();
@@ -398,6 +406,9 @@ private:
          seatToPileMotion_ = false;
     int32_t wildMotionColour_ = 0;
     bool drawFourPending_ = false;
+    bool dealStarted_ = false;            // the master dealt this match already
+    int32_t drawFourSender_ = NO_PLAYER;  // of the draw four being answered
+    int32_t drawFourHeld_ = NOT_SET;      // its held flag
     float createRoomRetryDelay_ = 0;  // seconds; grows from 0.5 to 10 while creation fails  // this client answers a draw four (its player or a bot)
 };
 

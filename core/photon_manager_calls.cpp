@@ -124,6 +124,7 @@ void PhotonManager::receivePushedWildFour(const std::vector<int32_t>& a) {
     }
     const auto& hand = match.handOf(id);
     if (hand.empty()) {
+        match.matchDecided = true;
         GameOver(id);
         return;
     }
@@ -134,6 +135,8 @@ void PhotonManager::receivePushedWildFour(const std::vector<int32_t>& a) {
     if (GamePlayerInfo* info = seatInfo(t)) currentLoader = info->playerLoader;
     startTurnTimer(t);
     drawFourPending_ = false;
+    drawFourSender_ = id;
+    drawFourHeld_ = a[3];
     if (isLocal(t)) {
         drawFourPending_ = true;
         if (challengePanel) challengePanel->setActive(true);

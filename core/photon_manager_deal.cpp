@@ -13,7 +13,7 @@
 namespace tablaro {
 
 void PhotonManager::distributeVornCards() {
-    if (!isMaster()) return;
+    if (!isMaster() || dealStarted_) return;
     const int seats = std::min<int>(static_cast<int>(match.vornPlayers.size()), 4);
     if (seats < 2) {
         logLine(cat("no deal with ", seats, " seat(s)"));
@@ -27,6 +27,7 @@ void PhotonManager::distributeVornCards() {
     }
     if (auto* a = AudioManager::getInstance()) a->StopSound(AudioManager::PLAY_TICK);
 
+    dealStarted_ = true;
     Deal deal = dealVornCards(seats, context().random());
     std::vector<int32_t> seatOrder(match.vornPlayers.begin(), match.vornPlayers.begin() + seats);
     raise(vorn::SEND_VORN_PLAYERS_LIST, seatOrder);

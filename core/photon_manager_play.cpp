@@ -221,6 +221,7 @@ void PhotonManager::receivePushedCard(const std::vector<int32_t>& a) {
                                                isMaster() ? &context().random() : nullptr));
         CanChallengeVornPlayer(id, hand);
     } else {
+        match.matchDecided = true;
         match.gameFinishedPlayerId = id;
         invoke(multiplayer::TIMER_SHOW_GAME_OVER, 1.0f, [this] { ShowGameOver(); });
     }
@@ -250,6 +251,7 @@ void PhotonManager::receivePushedWild(const std::vector<int32_t>& a) {
         CanChallengeVornPlayer(id, hand);
         raiseMaster(raiseTurn(match, colour, -1));
     } else {
+        match.matchDecided = true;
         GameOver(id);
     }
 }

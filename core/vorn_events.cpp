@@ -156,6 +156,7 @@ std::string checkVornEvent(uint8_t code, const EventContent& content, const Even
     auto kind = contentKindOf(code);
     if (!kind) return "not a card game code";
     if (!matchesKind(content, *kind)) return "content of the wrong kind";
+    if (s.matchDecided) return "the match is over";
     const auto& a = intArray(content);
     const int32_t v = intValue(content);
     const std::string notMaster = "only the master raises it";

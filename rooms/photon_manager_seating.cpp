@@ -118,13 +118,19 @@ void PhotonManager::onlinePlayersNotFound() {
 }
 
 void PhotonManager::AddOfflinePlayer() {
-    if (match.vornPlayers.size() >= 4 || !isMaster() || match.IsGameStarted) return;
+    if (!isMaster() || match.IsGameStarted) return;
+    const size_t fill = static_cast<size_t>(std::clamp(botFillSeats, 2, 4));
+    if (match.vornPlayers.size() >= fill) {
+        // A smaller table that is complete without bots starts as it is.
+        if (fill < 4) distributeVornCards();
+        return;
+    }
     const int32_t botId = vorn::BOT_PLAYER_1_ID + 10 * static_cast<int32_t>(match.vornPlayers.size());
     match.vornPlayers.push_back(botId);
     OfflinePlayerAdded = true;
     const int identity = offlineAvatar ? offlineAvatar->getBotIndex() : 0;
     raise(vorn::OFFLINE_PLAYER_JOINED, std::vector<int32_t>{thisPlayerId, botId, identity});
-    if (match.vornPlayers.size() < 4) {
+    if (match.vornPlayers.size() < fill) {
         const int delay = context().random().range(4, 7);
         invoke(multiplayer::TIMER_ADD_BOT, static_cast<float>(delay), [this] { AddOfflinePlayer(); });
     } else {

@@ -127,8 +127,13 @@ void MultiClientTable::onApplied(int client, uint8_t code, const EventContent& c
     if (!c.recording) {
         if (code != 27 || !accepted) return;
         c.recording = true;
+        if (client == 0) seatOrder_ = intArray(content);
     }
     const MatchState& s = c.table->match;
+    // After the deciding event every client refuses card events, while the end of
+    // the match (on its own timers) rearranges the seats: the record stops there.
+    if (c.decided) return;
+    c.decided = s.matchDecided;
     c.applied.push_back(AppliedEvent{code, options_.keepContents ? content : EventContent{}, sender,
                                      accepted, sharedStateHash(s)});
     if (options_.detailed) c.pictures.push_back(describeSharedState(s));

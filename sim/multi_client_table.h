@@ -93,6 +93,8 @@ public:
     const std::vector<AppliedEvent>& applied(int i) const { return clients_[i]->applied; }
     // Events by code as the first client applied them (accepted ones).
     std::map<int, int> eventsByCode() const;
+    // The seat order of the deal (SEND_VORN_PLAYERS_LIST) as the first client got it.
+    const std::vector<int32_t>& seatOrder() const { return seatOrder_; }
     // Hash of every client's final shared state (equal on all when ok()).
     uint64_t finalStateHash() const;
 
@@ -104,6 +106,7 @@ private:
         std::vector<AppliedEvent> applied;
         std::vector<std::string> pictures;  // detailed only
         bool recording = false;
+        bool decided = false;
     };
     void onApplied(int client, uint8_t code, const EventContent& content, int32_t sender,
                    bool accepted);
@@ -117,6 +120,7 @@ private:
     std::vector<std::string> failures_;
     size_t compared_ = 0;
     long long checked_ = 0;
+    std::vector<int32_t> seatOrder_;
 };
 
 }  // namespace tablaro
