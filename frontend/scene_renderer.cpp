@@ -43,6 +43,40 @@ std::vector<Line> splitLines(const Label& label) {
     return lines;
 }
 
+// Breaks lines wider than maxWidth pixels at spaces, keeping each run's colour.
+std::vector<Line> wrapLines(const std::vector<Line>& lines, TTF_Font* font, int maxWidth) {
+    if (maxWidth <= 0) return lines;
+    std::vector<Line> out;
+    for (const Line& line : lines) {
+        out.emplace_back();
+        int width = 0;
+        bool afterSpace = false;  // a line breaks only where a space was
+        for (const auto& span : line.spans) {
+            size_t from = 0;
+            while (from < span.text.size()) {
+                size_t end = span.text.find(' ', from);
+                end = end == std::string::npos ? span.text.size() : end + 1;
+                const std::string word = span.text.substr(from, end - from);
+                int w = 0, h = 0;
+                TTF_SizeUTF8(font, word.c_str(), &w, &h);
+                if (width > 0 && afterSpace && width + w > maxWidth) {
+                    out.emplace_back();
+                    width = 0;
+                }
+                afterSpace = word.back() == ' ';
+                auto& spans = out.back().spans;
+                if (!spans.empty() && spans.back().color == span.color)
+                    spans.back().text += word;
+                else
+                    spans.push_back({word, span.color});
+                width += w;
+                from = end;
+            }
+        }
+    }
+    return out;
+}
+
 std::string colorKey(Color c) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02x%02x%02x%02x", c.r, c.g, c.b, c.a);
@@ -118,15 +152,15 @@ SceneRenderer::Cached* SceneRenderer::sizedTexture(const std::string& key, SDL_S
     return it->second.texture ? &it->second : nullptr;
 }
 
-SceneRenderer::Cached* SceneRenderer::textTexture(const Label& label, int pixelSize) {
-    const std::string key = std::to_string(pixelSize) + (label.richText ? "r" : "p") + colorKey(label.color) +
+SceneRenderer::Cached* SceneRenderer::textTexture(const Label& label, int pixelSize, int wrapWidth) {
+    const std::string key = std::to_string(pixelSize) + "w" + std::to_string(wrapWidth) + (label.richText ? "r" : "p") + colorKey(label.color) +
                             "\x1f" + label.text;
     auto it = texts_.find(key);
     if (it == texts_.end()) {
         Cached c;
         TTF_Font* font = fonts_.get(pixelSize, true);
         if (font) {
-            const auto lines = splitLines(label);
+            const auto lines = wrapLines(splitLines(label), font, wrapWidth);
             // Measure, then compose every run of every line into one surface.
             std::vector<std::vector<SDL_Surface*>> rendered(lines.size());
             int width = 1, lineHeight = TTF_FontLineSkip(font);
@@ -261,7 +295,10 @@ void SceneRenderer::draw(const Context& context, const ViewEffects& effects, int
             const float scaleY = std::fabs(item.object->lossyScale().y);
             const int px = static_cast<int>(std::lround(label.fontSize * ppu * scaleY));
             if (px < 2) continue;
-            Cached* tex = textTexture(label, px);
+            // Texts wrap inside a rectangle wider than the default unit square.
+            const float boxPx = base.size.x * ppu;
+            const int wrap = base.size.x > 1.01f ? static_cast<int>(boxPx) : 0;
+            Cached* tex = textTexture(label, px, wrap);
             if (!tex) continue;
             const float factor = base.size.y > 0 ? rect.size.y / base.size.y : 1.0f;
             const float factorX = base.size.x > 0 ? rect.size.x / base.size.x : 1.0f;

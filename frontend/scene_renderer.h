@@ -52,7 +52,8 @@ private:
     // Art made at the drawn size: panels and buttons (round corners stay
     // round) and the timer ring at its fill.
     Cached* sizedTexture(const std::string& key, SDL_Surface* (*make)(int, int, float), int w, int h, float fill);
-    Cached* textTexture(const Label& label, int pixelSize);
+    // wrapWidth: break lines wider than this many pixels at spaces; 0 never.
+    Cached* textTexture(const Label& label, int pixelSize, int wrapWidth);
     void evictUnused();
 
     SDL_Renderer* renderer_;

@@ -113,6 +113,30 @@ TEST_F(RenderTest, plainLabelsShowTagsAsText) {
     EXPECT_EQ(reds, 0);
 }
 
+TEST_F(RenderTest, longTextsWrapInsideTheirRectangle) {
+    GameObject& o = ctx.createObject("label");
+    o.setRectSize({3, 3});
+    auto& l = o.addComponent<Label>();
+    l.text = "WWW WWW WWW WWW WWW";
+    l.color = {255, 0, 0, 255};
+    l.fontSize = 0.5f;
+    view->draw(ctx);
+    int outside = 0, rowsWithText = 0;
+    for (int y = 0; y < 960; ++y) {
+        bool any = false;
+        for (int x = 0; x < 540; ++x) {
+            const Color c = view->pixel(x, y);
+            if (c.r > 200 && c.g < 60) {
+                any = true;
+                if (std::abs(x - 270) > 1.5f * 96 + 2) ++outside;
+            }
+        }
+        rowsWithText += any;
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(rowsWithText, 96);  // more than one line of half a unit
+}
+
 TEST_F(RenderTest, cardFacesShowTheirColourAndBacksTheirOwnArt) {
     CardFace green{2, 7};
     view->renderer().setCardFaceResolver([&](const std::string& s) -> std::optional<CardFace> {
