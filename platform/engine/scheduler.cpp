@@ -83,8 +83,12 @@ void Scheduler::pollSteps(float deltaTime) {
     const size_t count = steps_.size();  // steps started while polling wait for the next frame
     for (size_t i = 0; i < count; ++i) {
         if (steps_[i].stopped) continue;
-        auto fn = steps_[i].fn;  // the step may start others, which moves the vector
-        if (!fn(deltaTime)) steps_[i].stopped = true;
+        // Run the step's own function object (its captured state lives on),
+        // moved out while it runs because it may start steps, moving the vector.
+        std::function<bool(float)> fn = std::move(steps_[i].fn);
+        const bool keepGoing = fn(deltaTime);
+        steps_[i].fn = std::move(fn);
+        if (!keepGoing) steps_[i].stopped = true;
     }
     steps_.erase(
         std::remove_if(steps_.begin(), steps_.end(), [](const Step& s) { return s.stopped; }),

@@ -72,5 +72,22 @@ TEST_F(SchedulerTest, backgroundStepsArePolledEachFrameUntilTheyAnswerFalse) {
     EXPECT_EQ(polls, 3);
 }
 
+TEST_F(SchedulerTest, aStepKeepsItsOwnStateFromFrameToFrameAndMayStartOthers) {
+    std::vector<float> clocks;
+    int started = 0;
+    rec->startStep([clock = 0.0f, &clocks, &started, this](float dt) mutable {
+        clock += dt;
+        clocks.push_back(clock);
+        // Starting steps from inside a step moves the step list.
+        for (int i = 0; i < 8; ++i) rec->startStep([&started](float) { ++started; return false; });
+        return clocks.size() < 3;
+    });
+    ctx.tick(0.25f);
+    ctx.tick(0.25f);
+    ctx.tick(0.25f);
+    EXPECT_EQ(clocks, (std::vector<float>{0.25f, 0.5f, 0.75f}));
+    EXPECT_EQ(started, 16);  // steps started in a frame first run in the next
+}
+
 }  // namespace
 }  // namespace tablaro
