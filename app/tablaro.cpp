@@ -26,6 +26,8 @@
 #include "platform/rooms/embedded_service.h"
 #include "platform/rooms/room_client.h"
 #include "rooms/room_setup.h"
+#include "game/score_service_setup.h"
+#include "platform/scores/score_settings.h"
 #include "suitgame/offline_scene.h"
 #include "platform/audio/recording_audio.h"
 #include "platform/engine/components.h"
@@ -147,7 +149,25 @@ int main(int argc, char** argv) {
                    "room server address ws://host:port (else $TABLARO_ROOMS; without one a quick match "
                    "runs on a room service inside the game)");
     app.add_option("--seed", seed, "seed of the game's random numbers (screenshots default to 1)");
+    ScoreSettingsFlags scoreFlags;
+    app.add_option("--scores", scoreFlags.baseAddress,
+                   "score service address http(s)://host:port (else $TABLARO_SCORES or the config "
+                   "file; without one the profile stays on this device)");
+    app.add_option("--scores-public-key", scoreFlags.publicKey,
+                   "the game's public key on the score service (else $TABLARO_SCORES_PUBLIC_KEY); the "
+                   "private key is read only from $TABLARO_SCORES_PRIVATE_KEY or the config file");
+    app.add_option("--config", scoreFlags.configFile,
+                   "a settings file of \"key = value\" lines (scores, scores_public_key, "
+                   "scores_private_key); it must not be readable by others when it holds the key");
     CLI11_PARSE(app, argc, argv);
+
+    std::string scoreError;
+    const auto scoreSettings = loadScoreSettings(
+        scoreFlags, [](const char* name) { return std::getenv(name); }, &scoreError);
+    if (!scoreSettings) {
+        std::cerr << "tablaro: score service settings: " << scoreError << "\n";
+        return 2;
+    }
 
     Size size;
     if (!parseSize(sizeText, size)) {
@@ -206,6 +226,7 @@ int main(int argc, char** argv) {
     } else {
         installRoomClient(ctx, rooms::makeWebSocketClient(roomsUrl));
     }
+    installScoreService(ctx, *scoreSettings);
     registerGameScenes(ctx);
     if (!ctx.scenes().hasScene(scene)) {
         std::cerr << "tablaro: no scene named \"" << scene << "\" in this version\n";
