@@ -32,20 +32,30 @@ struct Builder {
         return o;
     }
 
-    Label& label(const char* name, GameObject* parent, const std::string& text, Vec3 at = {}) {
-        auto& l = object(name, parent, at).addComponent<Label>();
+    // A label that wraps inside a box of the given size (world units).
+    Label& label(const char* name, GameObject* parent, const std::string& text, Vec3 at = {},
+                 Vec2 box = {4.4f, 0.8f}, float fontSize = 0.3f) {
+        GameObject& o = object(name, parent, at);
+        o.setRectSize(box);
+        auto& l = o.addComponent<Label>();
         l.text = text;
+        l.fontSize = fontSize;
         return l;
     }
 
     Button& button(const char* name, GameObject* parent, const std::string& text, Vec3 at,
                    std::function<void()> action, bool active = true) {
         GameObject& o = object(name, parent, at, active);
-        o.addComponent<Image>().sprite = "button";
-        o.setRectSize({1.6f, 0.6f});
+        auto& face = o.addComponent<Image>();
+        face.sprite = "button";
+        face.color = {250, 195, 40, 255};
+        // Short captions ("X", "+") get small square buttons.
+        o.setRectSize(text.size() <= 1 ? Vec2{0.7f, 0.7f} : Vec2{1.6f, 0.6f});
         auto& b = o.addComponent<Button>();
         if (action) b.addListener(std::move(action));
-        o.addComponent<Label>().text = text;
+        auto& caption = o.addComponent<Label>();
+        caption.text = text;
+        caption.fontSize = 0.32f;
         return b;
     }
 
@@ -55,7 +65,7 @@ struct Builder {
         GameObject& p = object(name, parent, {0, 0, -2}, false);
         p.addComponent<Image>().sprite = "panel";
         p.setRectSize({5.0f, 3.0f});
-        label("text", &p, text, {0, 0.5f, 0});
+        label("text", &p, text, {0, 0.5f, 0}, {4.4f, 1.6f});
         button(buttonName, &p, buttonText, {0, -0.9f, 0}, std::move(action));
         return &p;
     }
@@ -113,14 +123,18 @@ GameManager& buildOfflineScene(Context& ctx) {
     gm.moveContainer = &b.object(names::MOVE_CONTAINER, nullptr);
     gm.animator = &gm.moveContainer->addComponent<Animator>();
 
-    GameObject& message = b.object(names::DEAL_MESSAGE, &canvas, {0, 0.2f, -1});
+    // Above the deal button, clear of the played cards.
+    GameObject& message = b.object(names::DEAL_MESSAGE, &canvas, {0, 0.6f, -1});
+    message.setRectSize({3.6f, 0.9f});
     gm.dealMessage = &message.addComponent<Label>();
+    gm.dealMessage->fontSize = 0.28f;
+    gm.dealMessage->color = Color::white();
     gm.dealAnimator = &message.addComponent<Animator>();
 
-    gm.closeButton = &b.button(names::CLOSE_BUTTON, &canvas, "X", {-2.3f, 4.6f, -1},
+    gm.closeButton = &b.button(names::CLOSE_BUTTON, &canvas, "X", {-2.3f, 4.55f, -1},
                                [g] { g->showQuitDialog(); }, false).gameObject();
     // The deal of cards starts by itself; the add button only shows until then.
-    gm.addButton = &b.button(names::ADD_BUTTON, &canvas, "+", {2.3f, 4.6f, -1}, nullptr).gameObject();
+    gm.addButton = &b.button(names::ADD_BUTTON, &canvas, "+", {2.3f, 4.55f, -1}, nullptr).gameObject();
     gm.pushButton = &b.button(names::PUSH_BUTTON, &canvas, "DEAL", {1.8f, -0.2f, -1},
                               [g] { g->pushUserCard(); }, false).gameObject();
     gm.arrowImage = &b.object(names::ARROW_IMAGE, &canvas, {1.8f, 0.5f, -1}, false);
@@ -152,6 +166,7 @@ GameManager& buildOfflineScene(Context& ctx) {
 
     gm.quitDialog = &b.object(names::QUIT_DIALOG, &canvas, {0, 0, -5}, false);
     gm.quitDialog->addComponent<Image>().sprite = "panel";
+    gm.quitDialog->setRectSize({5.0f, 3.0f});
     gm.quitMessage = &b.label(names::QUIT_MESSAGE, gm.quitDialog, "Do you want to\nleave this game?", {0, 0.6f, 0});
     Button& quit = b.button(names::QUIT_BUTTON, gm.quitDialog, "Leave", {-1.1f, -0.8f, 0},
                             [g] { g->GoBackToMenu(); });
