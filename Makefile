@@ -32,7 +32,8 @@ run: deps build
 
 test: test-deps build
 	@bash scripts/test-services.sh
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
+	TABLARO_TEST_PG=$${TABLARO_TEST_PG:-postgresql:///postgres} \
+	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
 
 format:
 	find app core rooms table suitgame profile menu social ads sound game platform frontend server sim tests bench fuzz \
