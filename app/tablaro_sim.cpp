@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     app.add_option("--forget-call", match.forgetCall,
                    "chance that a human seat leaves the one-card call out")
         ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--stake", match.stake, "coins every client stakes on a match")
+        ->check(CLI::Range(0, 1000000000));
     app.add_option("--json", json, "write a report of every match to this file");
     app.add_flag("--bench", bench, "run the fixed benchmark workload and print its figures");
     CLI11_PARSE(app, argc, argv);

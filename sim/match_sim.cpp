@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/photon_manager.h"
+#include "profile/level_manager.h"
 #include "sim/multi_client_table.h"
 #include "sim/seat_driver.h"
 
@@ -27,7 +28,12 @@ MatchRecord runMatch(const MatchSimOptions& options, uint64_t seed) {
     to.keepContents = options.detailed;
     to.logLevel = LogLevel::Off;
     const int seats = options.seats;
-    to.onClientBuilt = [seats](int, PhotonManager& pm) { pm.botFillSeats = seats; };
+    std::vector<ProfileSnapshot> before;
+    to.onClientBuilt = [&](int, PhotonManager& pm) {
+        pm.botFillSeats = seats;
+        if (auto* lm = pm.context().instance<LevelManager>()) lm->gameBet = options.stake;
+        before.push_back(snapshotProfile(pm.context()));
+    };
     MultiClientTable table(to);
     std::vector<std::unique_ptr<SeatDriver>> drivers;
     table.afterFrame = [&] {
@@ -76,10 +82,18 @@ MatchRecord runMatch(const MatchSimOptions& options, uint64_t seed) {
         }
         return finish(why);
     }
+    std::vector<std::vector<int32_t>> placesByClient;
+    for (int i = 0; i < table.size(); ++i) {
+        placesByClient.push_back(table.table(i).finishedPlaces);
+        record.results.push_back(clientResult(table.table(i), before[static_cast<size_t>(i)]));
+    }
     if (!table.ok()) return finish("");
     if (record.winner < 0) return finish("the match ended without an empty hand");
     if (order.size() != static_cast<size_t>(options.seats))
         return finish("the table had " + std::to_string(order.size()) + " seats");
+    if (std::string fault = checkMatchResults(order, placesByClient, record.results, options.stake);
+        !fault.empty())
+        return finish("results: " + fault);
     return record;
 }
 
@@ -140,7 +154,7 @@ std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport
     nlohmann::json out;
     out["options"] = {{"seats", options.seats},     {"humans", options.humans},
                       {"matches", options.matches}, {"seed", options.seed},
-                      {"forgetCall", options.forgetCall}};
+                      {"forgetCall", options.forgetCall}, {"stake", options.stake}};
     out["summary"] = {{"matches", report.records.size()},
                       {"events", report.events()},
                       {"failures", report.failures()},
@@ -152,7 +166,11 @@ std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport
         for (const auto& [code, n] : r.eventsByCode) byCode[std::to_string(code)] = n;
         m["events"] = byCode;
         nlohmann::json clients = nlohmann::json::array();
-        for (const auto& [id, seat] : r.clients) clients.push_back({{"playerId", id}, {"seat", seat}});
+        for (size_t i = 0; i < r.clients.size(); ++i) {
+            nlohmann::json c = {{"playerId", r.clients[i].first}, {"seat", r.clients[i].second}};
+            if (i < r.results.size()) c.update(clientResultJson(r.results[i]));
+            clients.push_back(std::move(c));
+        }
         m["clients"] = clients;
         if (!r.ok()) m["failure"] = r.failure;
         list.push_back(std::move(m));

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/match_results.h"
+
 namespace tablaro {
 
 struct MatchSimOptions {
@@ -21,6 +23,7 @@ struct MatchSimOptions {
     float frameTime = 0.05f;    // virtual seconds per frame
     double maxMatchSeconds = 7200;
     bool detailed = false;      // failures carry both clients' states (a replay of one match)
+    int32_t stake = 250;        // every client's stake (LevelManager::gameBet)
 };
 
 struct MatchRecord {
@@ -31,6 +34,7 @@ struct MatchRecord {
     long long events = 0;                          // events every client applied alike
     std::map<int, int> eventsByCode;
     std::vector<std::pair<int32_t, int>> clients;  // player id and seat of each client
+    std::vector<ClientResult> results;             // each client's place, stake, coins and XP
     uint64_t finalStateHash = 0;
     std::string failure;                           // empty when every check held
     bool ok() const { return failure.empty(); }
