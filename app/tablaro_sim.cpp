@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "sim/match_processes.h"
 #include "sim/match_sim.h"
 #include "sim/suit_game_sim.h"
 
@@ -19,19 +20,40 @@ int main(int argc, char** argv) {
     // The card game (the default mode).
     tablaro::MatchSimOptions match;
     std::string json;
-    bool bench = false;
+    bool bench = false, worker = false;
     app.add_option("--seats", match.seats, "seats at each table")->check(CLI::Range(2, 4));
     app.add_option("--humans", match.humans, "seats played by separate clients, the rest by bots")
         ->check(CLI::Range(1, 4));
-    app.add_option("--matches", match.matches, "number of matches")->check(CLI::Range(1, 10000000));
+    auto* matches =
+        app.add_option("--matches", match.matches, "number of matches")->check(CLI::Range(1, 10000000));
     app.add_option("--threads", match.threads, "matches run at once")->check(CLI::Range(1, 64));
     app.add_option("--forget-call", match.forgetCall,
                    "chance that a human seat leaves the one-card call out")
         ->check(CLI::Range(0.0, 1.0));
     app.add_option("--stake", match.stake, "coins every client stakes on a match")
         ->check(CLI::Range(0, 1000000000));
+    app.add_flag("--private", match.privateRoom,
+                 "the first client creates a private room, the others join it by its code, the host "
+                 "presses play (else a quick match)");
+    app.add_option("--max-match-seconds", match.maxMatchSeconds, "virtual seconds a match may last")
+        ->check(CLI::Range(10.0, 100000.0));
+    app.add_option("--rooms", match.roomsUrl,
+                   "room server ws://host:port: every client gets its own connection to it (else one "
+                   "room service inside this program)");
+    app.add_option("--processes", match.processes,
+                   "with --rooms: spread the clients of each match over this many child "
+                   "processes (0: all in this one)")
+        ->check(CLI::Range(0, 16));
+    app.add_option("--time-scale", match.timeScale,
+                   "with --rooms: virtual seconds per wall-clock second")
+        ->check(CLI::Range(1.0, 200.0));
+    app.add_option("--game-version", match.gameVersion,
+                   "with --rooms: prefix of each match's game version on the server")
+        ->check([](const std::string& v) { return v.size() <= 40 ? std::string() : "at most 40 bytes"; });
     app.add_option("--json", json, "write a report of every match to this file");
     app.add_flag("--bench", bench, "run the fixed benchmark workload and print its figures");
+    // The child processes of --processes run this mode; it is no mode for people.
+    app.add_flag("--worker", worker)->group("");
     CLI11_PARSE(app, argc, argv);
 
     if (suitGame) {
@@ -40,11 +62,20 @@ int main(int argc, char** argv) {
         options.seed = seed;
         return tablaro::runSuitGameCommand(options);
     }
-    if (bench) return tablaro::runMatchBenchCommand(match.threads);
     if (match.humans > match.seats) {
         std::fprintf(stderr, "--humans cannot exceed --seats\n");
         return 2;
     }
+    if (match.processes > 0 && match.roomsUrl.empty()) {
+        std::fprintf(stderr, "--processes needs --rooms: separate processes meet only on a room server\n");
+        return 2;
+    }
+    if (!match.roomsUrl.empty() && match.roomsUrl.rfind("ws://", 0) != 0) {
+        std::fprintf(stderr, "--rooms wants an address ws://host:port\n");
+        return 2;
+    }
+    if (worker) return tablaro::runMatchWorker(match);
+    if (bench) return tablaro::runMatchBenchCommand(match, matches->count() > 0);
     match.seed = seed;
     return tablaro::runMatchSimCommand(match, json);
 }

@@ -1,5 +1,6 @@
 #include "sim/match_sim.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,95 +12,182 @@
 #include <nlohmann/json.hpp>
 
 #include "core/photon_manager.h"
+#include "core/vorn_events.h"
+#include "platform/engine/log.h"
+#include "platform/rooms/room_client.h"
 #include "profile/level_manager.h"
+#include "sim/echo_timed_client.h"
+#include "sim/match_processes.h"
 #include "sim/multi_client_table.h"
 #include "sim/seat_driver.h"
 
 namespace tablaro {
 
-MatchRecord runMatch(const MatchSimOptions& options, uint64_t seed) {
+namespace {
+
+std::string stateDetail(MultiClientTable& table) {
+    const MatchState& s = table.table(0).match;
+    std::string why = "\n  state: " + describeSharedState(s) + "\n  last events:";
+    const auto& log = table.applied(0);
+    for (size_t k = log.size() > 12 ? log.size() - 12 : 0; k < log.size(); ++k)
+        why += std::string(" ") + eventName(log[k].code) + (log[k].accepted ? "" : "(refused)") + "=" +
+               describeContent(log[k].content) + "@" + std::to_string(log[k].sender);
+    return why;
+}
+
+}  // namespace
+
+ClientOutcome clientOutcome(MultiClientTable& table, int i, int number, const ProfileSnapshot& before) {
+    ClientOutcome o;
+    o.client = number;
+    PhotonManager& pm = table.table(i);
+    o.playerId = table.room(i).localPlayerId();
+    if (o.playerId < 0) o.playerId = pm.localId();
+    o.ended = pm.match.IsGameOver;
+    o.digest = table.matchDigest(i);
+    o.finalStateHash = sharedStateHash(pm.match);
+    for (const auto& [id, hand] : pm.match.vornPlayersCard)
+        if (hand.empty()) o.winner = id;
+    for (const auto& e : table.applied(i)) {
+        if (!e.accepted) continue;
+        ++o.eventsByCode[e.code];
+        if (e.code == vorn::PLAYER_TURN) ++o.turns;
+    }
+    o.events = static_cast<long long>(table.applied(i).size());
+    o.seatOrder = table.seatOrderOf(i);
+    o.places = pm.finishedPlaces;
+    o.result = clientResult(pm, before);
+    if (!table.ok()) o.failure = table.failures().front();
+    return o;
+}
+
+MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::vector<ClientOutcome> outcomes,
+                          std::string failure) {
+    std::sort(outcomes.begin(), outcomes.end(),
+              [](const ClientOutcome& a, const ClientOutcome& b) { return a.client < b.client; });
     MatchRecord record;
     record.seed = seed;
-    record.seats = options.seats;
+    // A private room deals to the friends who came, with no bots.
+    record.seats = options.privateRoom ? options.humans : options.seats;
+    auto finish = [&](const std::string& why) {
+        record.failure = why;
+        return record;
+    };
+    if (outcomes.empty()) return finish(failure.empty() ? "no client reported" : failure);
+    const ClientOutcome& first = outcomes.front();
+    record.winner = first.winner;
+    record.turns = first.turns;
+    record.events = first.events;
+    record.eventsByCode = first.eventsByCode;
+    record.finalStateHash = first.finalStateHash;
+    record.playSeconds = first.playSeconds;
+    std::vector<std::vector<int32_t>> placesByClient;
+    for (const ClientOutcome& o : outcomes) {
+        int seat = -1;
+        for (size_t k = 0; k < first.seatOrder.size(); ++k)
+            if (first.seatOrder[k] == o.playerId) seat = static_cast<int>(k);
+        record.clients.emplace_back(o.playerId, seat);
+        record.results.push_back(o.result);
+        placesByClient.push_back(o.places);
+        record.wallSeconds = std::max(record.wallSeconds, o.wallSeconds);
+    }
+    if (!failure.empty()) return finish(failure);
+    if (outcomes.size() != static_cast<size_t>(options.humans))
+        return finish(cat(outcomes.size(), " of ", options.humans, " clients reported"));
+    for (const ClientOutcome& o : outcomes)
+        if (!o.failure.empty()) return finish(cat("client ", o.client, ": ", o.failure));
+    for (const ClientOutcome& o : outcomes)
+        if (!o.ended)
+            return finish(cat("the match did not end within ", static_cast<int>(options.maxMatchSeconds),
+                              " s on client ", o.client));
+    for (const ClientOutcome& o : outcomes)
+        if (o.digest != first.digest || o.events != first.events)
+            return finish(cat("client ", o.client, " ended with another match than client ", first.client,
+                              " (", o.events, " events against ", first.events, ")"));
+    if (record.winner < 0) return finish("the match ended without an empty hand");
+    if (first.seatOrder.size() != static_cast<size_t>(record.seats))
+        return finish(cat("the table had ", first.seatOrder.size(), " seats"));
+    if (std::string fault = checkMatchResults(first.seatOrder, placesByClient, record.results, options.stake);
+        !fault.empty())
+        return finish("results: " + fault);
+    return record;
+}
+
+static MatchRecord runMatchWithEchoes(const MatchSimOptions& options, uint64_t seed, std::shared_ptr<EchoTimes> echoes) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    const bool network = !options.roomsUrl.empty();
     TableOptions to;
     to.seed = seed;
     to.frameTime = options.frameTime;
     to.detailed = options.detailed;
     to.keepContents = options.detailed;
     to.logLevel = LogLevel::Off;
-    const int seats = options.seats;
+    if (network) {
+        to.makeRoomClient = networkRoomClients(options.roomsUrl, echoes);
+        to.beforeFrame = wallClockPacer(options.timeScale);
+    }
+    const std::string version = network ? networkGameVersion(options, seed) : std::string();
     std::vector<ProfileSnapshot> before;
     to.onClientBuilt = [&](int, PhotonManager& pm) {
-        pm.botFillSeats = seats;
-        if (auto* lm = pm.context().instance<LevelManager>()) lm->gameBet = options.stake;
+        pm.botFillSeats = options.seats;
+        if (auto* lm = pm.context().instance<LevelManager>()) {
+            lm->gameBet = options.stake;
+            if (network) lm->gameVersion = version;
+        }
         before.push_back(snapshotProfile(pm.context()));
     };
     MultiClientTable table(to);
     std::vector<std::unique_ptr<SeatDriver>> drivers;
+    double dealtAt = -1;
     table.afterFrame = [&] {
         for (auto& d : drivers) d->poll(table.now());
+        if (dealtAt < 0 && !table.seatOrder().empty()) dealtAt = table.now();
     };
-    auto finish = [&](const std::string& why) {
-        record.failure = why;
-        if (!table.ok()) record.failure += (why.empty() ? "" : "; ") + table.failures().front();
+    const bool seated = options.privateRoom ? table.startPrivateMatch(options.humans)
+                                            : table.startQuickMatch(options.humans);
+    if (!seated) {
+        MatchRecord record;
+        record.seed = seed;
+        record.seats = options.seats;
+        record.failure = "the clients did not get into one room";
+        if (!table.ok()) record.failure += "; " + table.failures().front();
         return record;
-    };
-    if (!table.startQuickMatch(options.humans)) return finish("the clients did not get into one room");
+    }
     for (int i = 0; i < table.size(); ++i) {
         DriverOptions d;
         d.seed = seed * 7777 + static_cast<uint64_t>(i);
         d.forgetCall = options.forgetCall;
         drivers.push_back(std::make_unique<SeatDriver>(table.table(i), d));
     }
-    const bool ended = table.runUntil(
-        [&] { return table.allOver() || !table.ok(); }, options.maxMatchSeconds);
+    const bool ended = table.runUntil([&] { return table.allOver() || !table.ok(); }, options.maxMatchSeconds);
+    const double endedAt = table.now();
     table.advance(1.0);  // let the last events reach every client
-    const MatchState& s = table.table(0).match;
-    for (const auto& [id, hand] : s.vornPlayersCard)
-        if (hand.empty()) record.winner = id;
-    for (const auto& e : table.applied(0))
-        if (e.accepted && e.code == vorn::PLAYER_TURN) ++record.turns;
-    record.events = table.eventsChecked();
-    record.eventsByCode = table.eventsByCode();
-    record.finalStateHash = table.finalStateHash();
-    const auto& order = table.seatOrder();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    std::vector<ClientOutcome> outcomes;
     for (int i = 0; i < table.size(); ++i) {
-        const int32_t id = table.room(i).localPlayerId();
-        int seat = -1;
-        for (size_t k = 0; k < order.size(); ++k)
-            if (order[k] == id) seat = static_cast<int>(k);
-        record.clients.emplace_back(id, seat);
+        outcomes.push_back(clientOutcome(table, i, i, before[static_cast<size_t>(i)]));
+        outcomes.back().playSeconds = dealtAt < 0 ? 0 : endedAt - dealtAt;
+        outcomes.back().wallSeconds = wall;
     }
-    if (!ended) {
-        std::string why = "the match did not end within " +
-                          std::to_string(static_cast<int>(options.maxMatchSeconds)) + " s";
-        if (options.detailed) {
-            why += "\n  state: " + describeSharedState(s) + "\n  last events:";
-            const auto& log = table.applied(0);
-            for (size_t k = log.size() > 12 ? log.size() - 12 : 0; k < log.size(); ++k)
-                why += std::string(" ") + eventName(log[k].code) + (log[k].accepted ? "" : "(refused)") +
-                       "=" + describeContent(log[k].content) + "@" + std::to_string(log[k].sender);
-        }
-        return finish(why);
-    }
-    std::vector<std::vector<int32_t>> placesByClient;
-    for (int i = 0; i < table.size(); ++i) {
-        placesByClient.push_back(table.table(i).finishedPlaces);
-        record.results.push_back(clientResult(table.table(i), before[static_cast<size_t>(i)]));
-    }
-    if (!table.ok()) return finish("");
-    if (record.winner < 0) return finish("the match ended without an empty hand");
-    if (order.size() != static_cast<size_t>(options.seats))
-        return finish("the table had " + std::to_string(order.size()) + " seats");
-    if (std::string fault = checkMatchResults(order, placesByClient, record.results, options.stake);
-        !fault.empty())
-        return finish("results: " + fault);
-    return record;
+    std::string failure;
+    if (!ended && options.detailed) failure = cat("the match did not end within ",
+                                                  static_cast<int>(options.maxMatchSeconds), " s", stateDetail(table));
+    return assembleMatch(options, seed, std::move(outcomes), failure);
+}
+
+MatchRecord runMatch(const MatchSimOptions& options, uint64_t seed) {
+    return runMatchWithEchoes(options, seed, nullptr);
 }
 
 long long MatchSimReport::events() const {
     long long n = 0;
     for (const auto& r : records) n += r.events;
+    return n;
+}
+
+int MatchSimReport::turns() const {
+    int n = 0;
+    for (const auto& r : records) n += r.turns;
     return n;
 }
 
@@ -125,13 +213,15 @@ uint64_t MatchSimReport::signature() const {
 }
 
 MatchSimReport runMatches(const MatchSimOptions& options) {
+    if (options.processes > 0) return runMatchesInProcesses(options);
     MatchSimReport report;
     report.records.resize(static_cast<size_t>(std::max(0, options.matches)));
+    auto echoes = options.roomsUrl.empty() ? nullptr : std::make_shared<EchoTimes>();
     const auto start = std::chrono::steady_clock::now();
     std::atomic<int> next{0};
     auto worker = [&] {
         for (int k = next++; k < options.matches; k = next++)
-            report.records[k] = runMatch(options, options.seed + static_cast<uint64_t>(k));
+            report.records[k] = runMatchWithEchoes(options, options.seed + static_cast<uint64_t>(k), echoes);
     };
     const int threads = std::max(1, std::min(options.threads, 64));
     std::vector<std::thread> pool;
@@ -140,6 +230,7 @@ MatchSimReport runMatches(const MatchSimOptions& options) {
     for (auto& t : pool) t.join();
     report.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (echoes) report.echoSeconds = echoes->samples();
     return report;
 }
 
@@ -154,14 +245,20 @@ std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport
     nlohmann::json out;
     out["options"] = {{"seats", options.seats},     {"humans", options.humans},
                       {"matches", options.matches}, {"seed", options.seed},
-                      {"forgetCall", options.forgetCall}, {"stake", options.stake}};
+                      {"forgetCall", options.forgetCall}, {"stake", options.stake},
+                      {"private", options.privateRoom}};
+    if (!options.roomsUrl.empty())
+        out["options"].update({{"rooms", options.roomsUrl},
+                               {"processes", options.processes},
+                               {"timeScale", options.timeScale}});
     out["summary"] = {{"matches", report.records.size()},
                       {"events", report.events()},
                       {"failures", report.failures()},
                       {"matchesPerSecond", report.matchesPerSecond()}};
     nlohmann::json list = nlohmann::json::array();
     for (const auto& r : report.records) {
-        nlohmann::json m = {{"seed", r.seed}, {"seats", r.seats}, {"winner", r.winner}, {"turns", r.turns}};
+        nlohmann::json m = {{"seed", r.seed}, {"seats", r.seats}, {"winner", r.winner}, {"turns", r.turns},
+                            {"playSeconds", r.playSeconds}};
         nlohmann::json byCode = nlohmann::json::object();
         for (const auto& [code, n] : r.eventsByCode) byCode[std::to_string(code)] = n;
         m["events"] = byCode;
@@ -181,14 +278,14 @@ std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport
 
 int runMatchSimCommand(const MatchSimOptions& given, const std::string& jsonPath) {
     MatchSimOptions options = given;
-    options.detailed = options.detailed || options.matches == 1;
+    options.detailed = options.detailed || (options.matches == 1 && options.processes == 0);
     MatchSimReport report = runMatches(options);
     std::printf("%s\n", matchSummaryLine(report).c_str());
     for (const auto& r : report.records)
         if (!r.ok())
-            std::printf("failed match seed %llu (replay: --seed %llu --matches 1 --seats %d --humans %d): %s\n",
+            std::printf("failed match seed %llu (replay: --seed %llu --matches 1 --seats %d --humans %d%s): %s\n",
                         static_cast<unsigned long long>(r.seed), static_cast<unsigned long long>(r.seed),
-                        options.seats, options.humans, r.failure.c_str());
+                        options.seats, options.humans, options.privateRoom ? " --private" : "", r.failure.c_str());
     if (!jsonPath.empty()) {
         std::ofstream file(jsonPath);
         file << matchReportJson(options, report) << "\n";
@@ -200,18 +297,48 @@ int runMatchSimCommand(const MatchSimOptions& given, const std::string& jsonPath
     return report.failures() == 0 ? 0 : 1;
 }
 
-int runMatchBenchCommand(int threads) {
-    MatchSimOptions options;
+namespace {
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+    return v[k];
+}
+
+}  // namespace
+
+int runMatchBenchCommand(const MatchSimOptions& given, bool matchesGiven) {
+    MatchSimOptions options = given;
     options.seats = 4;
-    options.humans = 1;
-    options.matches = 2000;
+    options.humans = given.roomsUrl.empty() ? 1 : given.humans;
     options.seed = 1;
-    options.threads = threads;
+    options.forgetCall = 0;
+    options.privateRoom = false;
+    options.matches = matchesGiven ? given.matches : (given.roomsUrl.empty() ? 2000 : 100);
     MatchSimReport report = runMatches(options);
-    std::printf("bench: %zu four-seat matches, %.1f matches/s, %.0f events/s, failures %d, signature %016llx\n",
-                report.records.size(), report.matchesPerSecond(),
+    const int turns = std::max(1, report.turns());
+    double play = 0, wall = 0;
+    for (const auto& r : report.records) play += r.playSeconds, wall += r.wallSeconds;
+    const char* where = options.roomsUrl.empty() ? "in-process service" : "room server";
+    std::printf("bench: %zu four-seat matches (%d human seat%s) on the %s, %.1f matches/s, %.0f events/s, "
+                "failures %d, signature %016llx\n",
+                report.records.size(), options.humans, options.humans == 1 ? "" : "s", where,
+                report.matchesPerSecond(),
                 report.wallSeconds > 0 ? static_cast<double>(report.events()) / report.wallSeconds : 0.0,
                 report.failures(), static_cast<unsigned long long>(report.signature()));
+    std::printf("bench: mean turn %.3f s of play (virtual), %.3f ms of wall time per turn within a match\n",
+                play / turns, 1000.0 * wall / turns);
+    if (!options.roomsUrl.empty()) {
+        double sum = 0;
+        for (double e : report.echoSeconds) sum += e;
+        const size_t n = report.echoSeconds.size();
+        std::printf("bench: %zu raised events came back in %.3f ms on average (median %.3f, 99th percentile %.3f, "
+                    "most %.3f); time scale %.0f, processes %d\n",
+                    n, n ? 1000.0 * sum / static_cast<double>(n) : 0.0, 1000.0 * percentile(report.echoSeconds, 0.5),
+                    1000.0 * percentile(report.echoSeconds, 0.99), 1000.0 * percentile(report.echoSeconds, 1.0),
+                    options.timeScale, options.processes);
+    }
     return report.failures() == 0 ? 0 : 1;
 }
 

@@ -1,8 +1,15 @@
 #pragma once
-// Whole card-game matches headless on virtual time: `humans` clients make a
-// quick match one after the other, the master seats bots until the table has
-// `seats` seats, and every human seat is played by a SeatDriver through the
-// local player's operations. The table's standing checks run after every event.
+// Whole card-game matches headless: `humans` clients make a quick match (or a
+// private room by code) one after the other, the master seats bots until the
+// table has `seats` seats, and every human seat is played by a SeatDriver
+// through the local player's operations. The table's standing checks run
+// after every event.
+//
+// By default the clients share one in-process room service and one virtual
+// clock. With `roomsUrl` every client has its own WebSocket connection to
+// tablaro-roomd and the frames are paced by the wall clock (`timeScale`
+// virtual seconds per wall second); with `processes` the clients of each
+// match are spread over that many child processes as well (sim/match_processes.h).
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,17 +20,47 @@
 
 namespace tablaro {
 
+class MultiClientTable;
+
 struct MatchSimOptions {
     int seats = 4;              // 2 to 4
     int humans = 1;             // 1 to seats: separate clients; the rest are bots
     int matches = 100;
     uint64_t seed = 1;          // match k plays with seed + k
-    int threads = 1;
+    int threads = 1;            // matches run at once
     double forgetCall = 0;      // chance a driver leaves the call out
     float frameTime = 0.05f;    // virtual seconds per frame
-    double maxMatchSeconds = 7200;
+    double maxMatchSeconds = 7200;  // virtual
     bool detailed = false;      // failures carry both clients' states (a replay of one match)
     int32_t stake = 250;        // every client's stake (LevelManager::gameBet)
+    // The first client creates a room by code, the others join by it and the
+    // host deals to them (no bots: `seats` does not count).
+    bool privateRoom = false;
+    // --- network play
+    std::string roomsUrl;       // ws://host:port; empty: the in-process service
+    int processes = 0;          // 0: every client in this process; else child processes
+    double timeScale = 20;      // virtual seconds per wall second on the network
+    std::string gameVersion;    // prefix of each match's game version on the network
+    std::string program;        // the tablaro-sim to start as a child (processes > 0)
+};
+
+// What one client saw of its match, in whichever process it ran.
+struct ClientOutcome {
+    int client = 0;                  // its number within the match
+    int32_t playerId = -1;
+    bool ended = false;              // its match was over in time
+    uint64_t digest = 0;             // MultiClientTable::matchDigest
+    uint64_t finalStateHash = 0;
+    long long events = 0;            // events it applied from the deal to the decision
+    int turns = 0;
+    int32_t winner = -1;
+    std::map<int, int> eventsByCode;
+    std::vector<int32_t> seatOrder;  // of the deal
+    std::vector<int32_t> places;
+    ClientResult result;
+    double playSeconds = 0;          // virtual seconds from the deal to the end
+    double wallSeconds = 0;          // wall seconds its table ran
+    std::string failure;             // the standing checks of its own table
 };
 
 struct MatchRecord {
@@ -36,16 +73,28 @@ struct MatchRecord {
     std::vector<std::pair<int32_t, int>> clients;  // player id and seat of each client
     std::vector<ClientResult> results;             // each client's place, stake, coins and XP
     uint64_t finalStateHash = 0;
+    double playSeconds = 0;                        // virtual, from the deal to the end
+    double wallSeconds = 0;
     std::string failure;                           // empty when every check held
     bool ok() const { return failure.empty(); }
 };
+
+// The outcome of client i of a finished (or stopped) table.
+ClientOutcome clientOutcome(MultiClientTable& table, int i, int number, const ProfileSnapshot& before);
+// A match's record from the outcomes of all its clients (any order): they must
+// agree on the digest, the match must have a winner and `seats` seats, and
+// the results must hold (checkMatchResults). `failure` comes first if given.
+MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::vector<ClientOutcome> outcomes,
+                          std::string failure = {});
 
 MatchRecord runMatch(const MatchSimOptions& options, uint64_t seed);
 
 struct MatchSimReport {
     std::vector<MatchRecord> records;  // in seed order
+    std::vector<double> echoSeconds;   // network: wall time of each raised event's return
     double wallSeconds = 0;
     long long events() const;
+    int turns() const;
     int failures() const;
     double matchesPerSecond() const;
     // A hash of every final match state, in seed order: it changes only when play changes.
@@ -58,6 +107,9 @@ std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport
 
 // The card-game modes of tablaro-sim: answers the process exit code.
 int runMatchSimCommand(const MatchSimOptions& options, const std::string& jsonPath);
-int runMatchBenchCommand(int threads);
+// The fixed benchmark: 2000 four-seat matches with one human seat from seed 1
+// on the in-process service; with a room server (options.roomsUrl) the first
+// `matches` of the same seeds (100 unless given) over the network.
+int runMatchBenchCommand(const MatchSimOptions& options, bool matchesGiven);
 
 }  // namespace tablaro

@@ -29,20 +29,22 @@ std::vector<Context*> MultiClientTable::contexts() {
     return out;
 }
 
-int MultiClientTable::addClient(GameMode mode, const std::string& roomName) {
+int MultiClientTable::addClient(GameMode mode, const std::string& roomName, int number) {
     const int index = size();
+    if (number < 0) number = index;
     auto client = std::make_unique<Client>();
     ContextOptions co;
-    co.name = "client" + std::to_string(index);
+    co.name = "client" + std::to_string(number);
     // One seed for the table; each client's generator gets its own stream of it.
-    co.seed = options_.seed * 1000003ull + static_cast<uint64_t>(index) * 7919ull + 1;
+    co.seed = options_.seed * 1000003ull + static_cast<uint64_t>(number) * 7919ull + 1;
     client->context = std::make_unique<Context>(std::move(co));
     Context& ctx = *client->context;
     ctx.log().setPrefix(ctx.name() + ": ");
     ctx.log().setLevel(options_.logLevel);
-    ctx.prefs().setString(prefkeys::NAME, "Player " + std::to_string(index + 1));
-    ctx.prefs().setInt(prefkeys::AVATAR, index);
-    client->room = rooms::makeEmbeddedClient(*service_);
+    ctx.prefs().setString(prefkeys::NAME, "Player " + std::to_string(number + 1));
+    ctx.prefs().setInt(prefkeys::AVATAR, number);
+    client->room = options_.makeRoomClient ? options_.makeRoomClient(number)
+                                           : std::shared_ptr<rooms::RoomClient>(rooms::makeEmbeddedClient(*service_));
     installRoomClient(ctx, client->room);
     {
         ContextScope scope(ctx);
@@ -90,6 +92,7 @@ bool MultiClientTable::startQuickMatch(int clients) {
 
 void MultiClientTable::tick() {
     now_ += options_.frameTime;
+    if (options_.beforeFrame) options_.beforeFrame(now_);
     for (auto& c : clients_) c->context->tick(options_.frameTime);
     compare();
     if (afterFrame) afterFrame();
@@ -127,7 +130,8 @@ void MultiClientTable::onApplied(int client, uint8_t code, const EventContent& c
     if (!c.recording) {
         if (code != 27 || !accepted) return;
         c.recording = true;
-        if (client == 0) seatOrder_ = intArray(content);
+        c.seatOrder = intArray(content);
+        if (client == 0) seatOrder_ = c.seatOrder;
     }
     const MatchState& s = c.table->match;
     // After the deciding event every client refuses card events, while the end of
@@ -175,6 +179,26 @@ std::map<int, int> MultiClientTable::eventsByCode() const {
     for (const auto& e : clients_[0]->applied)
         if (e.accepted) ++out[e.code];
     return out;
+}
+
+uint64_t MultiClientTable::matchDigest(int i) const {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) {
+        for (int b = 0; b < 8; ++b) {
+            h ^= (v >> (8 * b)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    };
+    const Client& c = *clients_[static_cast<size_t>(i)];
+    for (const AppliedEvent& e : c.applied) {
+        mix(e.code);
+        mix(static_cast<uint32_t>(e.sender));
+        mix(e.accepted ? 1 : 0);
+        mix(e.stateHash);
+    }
+    mix(c.applied.size());
+    mix(sharedStateHash(c.table->match));
+    return h;
 }
 
 uint64_t MultiClientTable::finalStateHash() const {

@@ -34,6 +34,12 @@ struct TableOptions {
     bool keepContents = true;
     // Called for every client right after its scene is built, before its first frame.
     std::function<void(int client, PhotonManager&)> onClientBuilt;
+    // Makes the room client of each client (by its number); without it every
+    // client joins the table's in-process service.
+    std::function<std::shared_ptr<rooms::RoomClient>(int client)> makeRoomClient;
+    // Called before every frame with the virtual time the frame ends at (a paced
+    // run waits here for the wall clock).
+    std::function<void(double now)> beforeFrame;
 };
 
 // One event as one client applied it.
@@ -54,7 +60,9 @@ public:
 
     // Adds a client that loads the "multiplayer" scene in the given mode (with the
     // room code for JOIN_ROOM); it connects on its first frame. Answers its index.
-    int addClient(GameMode mode, const std::string& roomName = "");
+    // Its number (its name, seed and picture; the index unless given) lets
+    // tables in several processes make the clients one table would.
+    int addClient(GameMode mode, const std::string& roomName = "", int number = -1);
 
     // Convenience: a host creates a private room, `clients - 1` others join it by
     // its code one after the other; with fewer than four, the host then presses
@@ -95,8 +103,14 @@ public:
     std::map<int, int> eventsByCode() const;
     // The seat order of the deal (SEND_VORN_PLAYERS_LIST) as the first client got it.
     const std::vector<int32_t>& seatOrder() const { return seatOrder_; }
+    // The same as client i got it (empty before its deal).
+    const std::vector<int32_t>& seatOrderOf(int i) const { return clients_[static_cast<size_t>(i)]->seatOrder; }
     // Hash of every client's final shared state (equal on all when ok()).
     uint64_t finalStateHash() const;
+    // Hash of the events client i applied (code, sender, outcome, state after
+    // each) and of its final shared state: equal for every client of one match,
+    // in whichever process it runs.
+    uint64_t matchDigest(int i) const;
 
 private:
     struct Client {
@@ -105,6 +119,7 @@ private:
         PhotonManager* table = nullptr;
         std::vector<AppliedEvent> applied;
         std::vector<std::string> pictures;  // detailed only
+        std::vector<int32_t> seatOrder;     // of the deal, as this client got it
         bool recording = false;
         bool decided = false;
     };
