@@ -126,9 +126,10 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
     const Vec3 seatPlaces[5] = {{0, -3.6f, 0}, {-2.2f, 0.5f, 0}, {0, 3.4f, 0}, {2.2f, 2.0f, 0}, {2.2f, 0.5f, 0}};
     std::vector<GamePlayerView> views;
     for (int i = 0; i < 5; ++i) views.push_back(seatView(ctx, i, seatPlaces[i]));
-    views[3].view->setActive(false);
     views[0].container = &hand;
-    pm.playerViews = {views[0], views[1], views[2], views[4]};
+    // The controller keeps four of them when it is created.
+    pm.playerViews = views;
+    pm.hideMultiplayerPlayers();
     pm.bottomCenterLoader = views[0].loader;
     pm.profilePic = views[0].pic;
     pm.chatMessageBottom = views[0].chatMessageUI;

@@ -74,7 +74,7 @@ void PhotonManager::onDestroy() {
     if (context().instance<PhotonManager>() == this) context().setInstance<PhotonManager>(nullptr);
 }
 
-void PhotonManager::update(float deltaTime) { updateMotions(deltaTime); }
+void PhotonManager::update(float deltaTime) { tableFrame(deltaTime); }
 
 rooms::RoomClient* PhotonManager::room() const {
     return context().service<rooms::RoomClient>();

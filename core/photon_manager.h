@@ -17,6 +17,7 @@
 //   rooms/photon_manager_bots.cpp        bot decisions (2.4)
 //   table/photon_manager_layout.cpp      seat views and hand layout entry points (3.1, 3.2)
 //   table/photon_manager_motion.cpp      timed card motions (3.3)
+//   table/photon_manager_input.cpp       touch input and the per-frame step (3.3)
 //
 // The room client is a service of the context: ctx.service<rooms::RoomClient>(),
 // installed with installRoomClient (rooms/room_setup.h), which also registers the
@@ -92,6 +93,53 @@ public:
     std::map<GameObject*, VornCardTransform> drawnCards;
     bool isCircular = true;
     Image* currentLoader = nullptr;
+
+    // --- touch input (table/photon_manager_input.cpp)
+    GameObject* userTouchedCard = nullptr;   // the playable card being dragged
+    Vec3 vornCardOriginalPosition{};         // its local position when the touch began
+    Vec3 touchedCardInitialLocation{};       // its world position when the touch began
+    Vec3 initialTouchPosition{};             // world point of the touch when it began
+    bool canPushCard = false;                // the drag went far enough to lay the card
+    // The pick-up sound of a playable card (a name for AudioManager::PlaySound).
+    std::string audioSource = "hit";
+
+    // --- timed motions (table/photon_manager_motion.cpp): a flag, a clock and
+    // a duration each. The four single-card motions share `duration` and
+    // `endDuration`; the two flights from the deck share drawnCards.
+    bool animateVornFromDeckToPlayer = false;
+    float deckToPlayerduration = 0, deckToPlayerdurationEndDuration = 1.0f;
+    bool animateVornFromDeckToOtherPlayer = false;
+    float deckToOtherPlayerduration = 0, deckToOtherPlayerendDuration = 1.5f;
+    bool animateVornFromDeckToDiscardPile = false;
+    bool animatePushedVornCard = false;
+    bool animatePushedVornWildCard = false;
+    bool animateVornFromPlayerToDiscardPile = false;
+    float duration = 0, endDuration = 0.5f;
+    GameObject* deckToPlayerCard = nullptr;         // the card flying from the deck to the pile
+    GameObject* playerToDiscardPileCard = nullptr;  // another seat's card flying to the pile
+    bool animateCircularToHorizontal = false;
+    float circularToHorizontalduration = 0, circularToHorizontalEndDuration = 0.25f;
+    bool animatePlayableVornCards = false;
+    float playableVornCardduration = 0, playableVornCardEndduration = 0.5f;
+    static constexpr float PLAYABLE_CARD_LIFT_Y = 1.4f;
+    static constexpr float DRAG_THRESHOLD = 0.5f;  // world units, up or down
+
+    // --- screen adaptation (table/photon_manager_layout.cpp)
+    GameObject* bottomplayerlocation = nullptr;  // where the local hand lies (a canvas point)
+    GameObject* topLeftLocation = nullptr;
+    GameObject* topRightLocation = nullptr;
+    GameObject* topLeftLocationiPad = nullptr;
+    GameObject* topRightLocationiPad = nullptr;
+    Animator* canvasScaleAnimator = nullptr;
+    Label* TimerView = nullptr;
+    std::vector<std::string> avatars;  // sprite names of the built-in avatar pictures
+    // The remaining seconds of the current turn, from the turn timer once one
+    // is added to the table; empty while none exists.
+    std::function<float()> remainingTurnSeconds;
+    // Panels that take every touch while open.
+    GameObject* chatMessagePanel = nullptr;
+    GameObject* quitPanel = nullptr;
+    GameObject* gameOverView = nullptr;
 
     // ---------------------------------------------------------- scene references
     std::vector<GameObject*> vornCardsViews;          // 108 templates by id
@@ -313,6 +361,19 @@ public:
     void letBotChallengePlayer(int32_t playerId);
 
     // ------------------------------------------------------------ seat views and layout (3.1, 3.2)
+    // Keeps four of the scene's five seat views (view 3 is never used at the table).
+    void hideMultiplayerPlayers();
+    // Start steps: the hand at its anchor and the tablet anchors; the tall-screen anchors.
+    void placeHandAndTabletAnchors();
+    void shiftCardsOnLargeDevice();
+    // The local seat's picture: the stored avatar, or the social picture when logged in.
+    void loadFacebookProfile();
+    // A social-network user's picture into `pic`, through the graph and the downloader.
+    void loadFacebookProfile(const std::string& userId, Image* pic);
+    void setProfilePicture(const rooms::Member* player, Image* profile);
+    void setOfflinePlayerPicture(Image* profile, const OfflinePlayer& player);
+    // The timer text: seconds with one decimal, then " SECONDS\nIs Timer:False".
+    static std::string timerText(float secondsLeft);
     void assignPlayerViews();
     void AssignOtherPlayerCards();
     void showSeatMember(int viewIndex, int32_t playerId);
@@ -331,7 +392,17 @@ public:
     void startAnimateWildCardToDiscardPile();
     void startAnimateCardFromOtherPlayerToDiscardPile(GameObject* card);
     void startCircularToHorizontalAnimation();
+    void startAnimatePlayableVornCards();
     void shakeCamera();
+
+    // ------------------------------------------------------------ input and the frame (3.3)
+    // Once per frame: touch input, the motions' end checks, their steps, the timer text.
+    void tableFrame(float deltaTime);
+    bool IsAnyPanelOpen() const;
+    // A touch has just begun: pick up a playable card, switch the layout, or draw.
+    void highlightSelectedCard();
+    // A dragged card let go beyond the threshold goes to the rules.
+    void handOverTouchedCard(GameObject* card);
 
     // ------------------------------------------------------------ view helpers
     GameObject* makeCardView(GameObject* templateObject, GameObject* parent);
@@ -347,10 +418,6 @@ public:
 private:
     struct Listener;
     void attachListener();  // makes this controller the room client's listener
-    struct Motion {
-        bool running = false;
-        float clock = 0, duration = 0;
-    };
     void applyEvent(uint8_t code, const EventContent& eventContent, int32_t senderId);
     void receiveHand(uint8_t code, const std::vector<int32_t>& a);
     void receiveBeginCard(const std::vector<int32_t>& a);
@@ -390,21 +457,16 @@ private:
     void recoverRefusedAct(uint8_t code, const EventContent& eventContent);
     // Makes the local hand's views match the local hand again.
     void resyncLocalHand();
-    void updateMotions(float deltaTime);
-    void startSingleCardMotion(float duration);
-    void finishSingleCardMotion();
-    void landDrawnCards();
+    void touchInput();
+    void motionEndChecks();
+    void motionSteps(float deltaTime);
+    void startSingleCardMotion(float motionDuration);
 
     std::unique_ptr<Listener> listener_;
     std::vector<OutgoingEvent> beginCardEvents_;  // the master's, raised when the begin card lands
-    // Timed motions: the flights from the deck share drawnCards; the four single
-    // cards moving onto the discard pile share one clock.
-    Motion deckToHand_, deckToSeat_, singleCard_, circularSwitch_;
-    GameObject* deckToDiscardCard_ = nullptr;
-    GameObject* playerToDiscardCard_ = nullptr;
-    bool deckToDiscardMotion_ = false, pushedMotion_ = false, wildMotion_ = false,
-         seatToPileMotion_ = false;
-    int32_t wildMotionColour_ = 0;
+    // Picture answers arriving after the table is gone are dropped.
+    std::shared_ptr<bool> pictureGuard_ = std::make_shared<bool>(true);
+    int32_t wildMotionColour_ = 0;  // the colour whose face the wild card's motion lays at its end
     bool drawFourPending_ = false;
     bool dealStarted_ = false;            // the master dealt this match already
     int32_t drawFourSender_ = NO_PLAYER;  // of the draw four being answered

@@ -23,23 +23,27 @@ void collectPlayable(PhotonManager& pm, int32_t value, int32_t colour) {
 }
 }  // namespace
 
+namespace {
+// Chooses the playable cards and shows the call button for a hand of two;
+// false when nothing may be laid (then nothing is lifted and the layout stays).
+bool choosePlayable(PhotonManager& pm, int32_t value, int32_t colour) {
+    collectPlayable(pm, value, colour);
+    if (pm.playableVornCards.empty()) return false;
+    if (pm.match.handOf(pm.localId()).size() == 2) {
+        pm.match.challengeVornPlayerId = NO_PLAYER;
+        if (pm.vornButton) pm.vornButton->setActive(true);
+    }
+    return true;
+}
+}  // namespace
+
 void PhotonManager::movePlayableCardsUp(int32_t value, int32_t colour) {
-    collectPlayable(*this, value, colour);
-    if (playableVornCards.empty()) return;
-    if (match.handOf(localId()).size() == 2) {
-        match.challengeVornPlayerId = NO_PLAYER;
-        if (vornButton) vornButton->setActive(true);
-    }
-    // The lift of the playable cards (Part 3.3) starts here.
-    for (GameObject* v : playableVornCards) {
-        Vec3 p = v->localPosition();
-        v->setLocalPosition({p.x, 1.4f, p.z});
-    }
+    if (choosePlayable(*this, value, colour)) startAnimatePlayableVornCards();
 }
 
 void PhotonManager::movePlayableCardsUpAndHorizontal(int32_t value, int32_t colour) {
-    MoveUserCardsUpAndHorizontal();
-    movePlayableCardsUp(value, colour);
+    // The lift starts when the switch to the row ends.
+    if (choosePlayable(*this, value, colour)) MoveUserCardsUpAndHorizontal();
 }
 
 bool PhotonManager::layLocalCard(int32_t card) {

@@ -20,10 +20,13 @@ GameMode currentMode() {
 
 void PhotonManager::start() {
     if (auto* lm = LevelManager::getInstance()) gameVersion = lm->gameVersion;
-    showPrizeTable();
     attachListener();
     Connect();
+    placeHandAndTabletAnchors();
+    loadFacebookProfile();
     playSound(AudioManager::PLAY_TICK);
+    shiftCardsOnLargeDevice();
+    showPrizeTable();
 }
 
 void PhotonManager::Connect() {

@@ -1,51 +1,199 @@
-// PhotonManager: the seat views (which screen seat shows which player) and the
-// entry points of the hand layouts. The layouts here place the views plainly
-// in a row; the fan and arc geometry belongs to the presentation.
+// PhotonManager: the seat views (which screen seat shows which player, what a
+// seat shows, the start-up placement and the screen adaptation) and the hand
+// layouts (the fan and the row of the local hand, the face-down arcs of the
+// other seats, where a drawn card goes). The layouts compute targets; the
+// motions of table/photon_manager_motion.cpp move the cards to them.
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 
 #include "core/photon_manager.h"
 #include "platform/engine/context.h"
+#include "profile/player_login.h"
+#include "profile/pref_keys.h"
+#include "profile/profile_pictures.h"
+#include "table/hand_layout.h"
 
 namespace tablaro {
 
 namespace {
-constexpr float CARD_SPACING = 0.45f;
-constexpr float STACK_SPACING = 0.12f;
 
 int screenSeat(int position, int localPosition, int seats) {
     return ((position - localPosition) % seats + seats) % seats;
 }
 
-Card cardOf(GameObject* view) {
+Card cardOf(const GameObject* view) {
     auto* r = view ? view->getComponent<VornCardView>() : nullptr;
     return r ? r->card : Card{};
 }
 
-// Targets of a plain row of n views, centred, each a little nearer the viewer.
-VornCardTransform slot(int i, int n, float spacing, float y) {
-    const float x = (static_cast<float>(i) - (n - 1) / 2.0f) * spacing;
-    return VornCardTransform::of({x, y, -0.01f * static_cast<float>(i)}, 0);
+// The table's objects live in world units: a place laid out for the screen
+// is the world point of its object (the camera maps one onto the other).
+Vec3 worldPointOf(const GameObject& location) { return location.position(); }
+
+void keepLocation(GamePlayerInfo& info, const GameObject* location) {
+    if (!location) return;
+    const Vec3 w = worldPointOf(*location);
+    info.playerLocation[0] = w.x, info.playerLocation[1] = w.y, info.playerLocation[2] = w.z;
+    if (info.vornCardContainer) info.vornCardContainer->setPosition(w);
 }
+
+// A target for a view: into `drawnCards` when it is the new card or already
+// waiting there, else the view goes to its slot at once.
+void placeOrQueue(std::map<GameObject*, VornCardTransform>& drawnCards, GameObject* view, bool isNew,
+                  const VornCardTransform& target) {
+    auto waiting = drawnCards.find(view);
+    if (isNew || waiting != drawnCards.end()) {
+        drawnCards[view] = target;
+    } else {
+        view->setLocalPosition(target.position());
+        view->setLocalRotation(target.rotation());
+    }
+}
+
+// Shows a downloaded social picture in `image` once the graph names its address.
+void showSocialPicture(Context& ctx, const std::string& path, Image* image, std::weak_ptr<bool> alive) {
+    SocialGraph* graph = ctx.service<SocialGraph>();
+    if (!graph || !image) return;
+    ctx.log().info(cat("picture request ", path));
+    Context* c = &ctx;
+    graph->graphGet(path, [c, image, alive](const GraphAnswer& answer) {
+        if (answer.cancelled || !answer.error.empty()) {
+            c->log().info(cat("picture not given: ", answer.cancelled ? "cancelled" : answer.error));
+            return;
+        }
+        const nlohmann::json& result = answer.result;
+        if (!result.is_object() || !result.contains("data") || !result["data"].is_object() ||
+            !result["data"].contains("url") || !result["data"]["url"].is_string()) {
+            c->log().warn("picture answer without an address");
+            return;
+        }
+        const std::string url = result["data"]["url"].get<std::string>();
+        if (!isPictureAddress(url)) {
+            c->log().warn("picture address is not http(s): not downloaded");
+            return;
+        }
+        PictureDownloader* downloader = c->service<PictureDownloader>();
+        if (!downloader || alive.expired()) return;
+        downloader->download(url, MAX_PICTURE_BYTES, [c, image, alive](std::optional<DownloadedPicture> picture) {
+            if (!picture) {
+                c->log().info("picture download failed");
+                return;
+            }
+            // The image goes with its table: a table left while the picture came shows nothing.
+            if (alive.expired()) return;
+            image->gameObject().setActive(true);
+            image->sprite = picture->sprite;
+        });
+    });
+}
+
 }  // namespace
+
+// ------------------------------------------------------------ seat views (3.1)
+
+void PhotonManager::hideMultiplayerPlayers() {
+    if (playerViews.size() != 5) return;  // the scene's five views, or already chosen
+    std::vector<GamePlayerView> kept = {playerViews[0], playerViews[1], playerViews[2], playerViews[4]};
+    if (playerViews[3].view) playerViews[3].view->setActive(false);
+    const float xs[4] = {-1.94f, -0.68f, 0.68f, 1.94f};
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (GameObject* marker = kept[i].playerCardLocation) {
+            marker->setPosition({xs[i], 2.3f, 0});
+            marker->setLocalScale({0.61f, 0.61f, 0});
+        }
+    }
+    playerViews = kept;
+}
+
+void PhotonManager::placeHandAndTabletAnchors() {
+    if (vornCardContainer && bottomplayerlocation)
+        vornCardContainer->setPosition(worldPointOf(*bottomplayerlocation));
+    if (context().device().model().find("iPad") != std::string::npos) {
+        topLeftLocation = topLeftLocationiPad;
+        topRightLocation = topRightLocationiPad;
+    }
+}
+
+void PhotonManager::shiftCardsOnLargeDevice() {
+    if (canvasScaleAnimator) canvasScaleAnimator->enabled = false;
+    const int width = context().device().screenWidth();
+    const int height = context().device().screenHeight();
+    if (width <= 0 || height / width < 2) return;
+    if (topLeftLocation) topLeftLocation->setPosition({-1.8f, 4.3f, topLeftLocation->position().z});
+    if (topRightLocation) topRightLocation->setPosition({1.8f, 4.3f, topRightLocation->position().z});
+}
+
+void PhotonManager::loadFacebookProfile() {
+    const int a = context().prefs().getInt(prefkeys::AVATAR, prefkeys::AVATAR_DEFAULT);
+    if (a == -1 && isPlayerLoggedIn(context())) {
+        showSocialPicture(context(), "me/picture?type=square&width=200&height=200&redirect=false", profilePic,
+                          pictureGuard_);
+        return;
+    }
+    if (profilePic && a >= 0 && static_cast<size_t>(a) < avatars.size())
+        profilePic->sprite = avatars[static_cast<size_t>(a)];
+}
+
+void PhotonManager::loadFacebookProfile(const std::string& userId, Image* pic) {
+    // The id goes into a graph path: only an id of digits is asked for.
+    if (!isSocialUserId(userId)) {
+        context().log().warn("picture of an id that is not a social-network id: not asked");
+        return;
+    }
+    showSocialPicture(context(), "/" + userId + "/picture?type=square&width=100&height=100&redirect=false", pic,
+                      pictureGuard_);
+}
+
+void PhotonManager::setProfilePicture(const rooms::Member* player, Image* profile) {
+    if (!player || !profile) return;
+    auto it = player->customProperties.find("pic");
+    if (it == player->customProperties.end() || it->second.empty()) return;
+    const std::string& pic = it->second;
+    if (pic.find("Empty") != std::string::npos) {
+        const auto colon = pic.find(':');
+        if (colon == std::string::npos) return;
+        const std::string part = pic.substr(colon + 1, pic.find(':', colon + 1) - colon - 1);
+        int n = -1;
+        if (part.empty() || part.size() > 9 ||
+            !std::all_of(part.begin(), part.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+            return;
+        n = std::stoi(part);
+        if (n >= 0 && static_cast<size_t>(n) < avatars.size()) profile->sprite = avatars[static_cast<size_t>(n)];
+        return;
+    }
+    loadFacebookProfile(pic, profile);
+}
+
+void PhotonManager::setOfflinePlayerPicture(Image* profile, const OfflinePlayer& player) {
+    if (!profile) return;
+    const int n = player.avatarId + 1;
+    if (n >= 0 && static_cast<size_t>(n) < avatars.size()) profile->sprite = avatars[static_cast<size_t>(n)];
+}
+
+std::string PhotonManager::timerText(float secondsLeft) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.1f", static_cast<double>(secondsLeft));
+    return std::string(number) + " SECONDS\nIs Timer:False";
+}
 
 void PhotonManager::assignPlayerViews() {
     const int p = match.seatOf(localId());
     if (p < 0 || playerViews.empty()) return;
     gamePlayerInfos.clear();
+    if (chatMessageBottom)
+        if (auto* anim = chatMessageBottom->getComponent<Animator>()) anim->enabled = true;
     GamePlayerInfo local;
     local.playerName = getPlayerName(localId());
     local.playerLoader = bottomCenterLoader;
     local.playerPic = profilePic;
     local.chatMessageUI = chatMessageBottom;
     local.medalUI = bottomMedal;
-    local.vornCardContainer = playerViews[0].container ? playerViews[0].container : vornCardContainer;
+    local.vornCardContainer = playerViews[0].container;
     local.highlighter = playerViews[0].highlighter;
     local.view = playerViews[0].view;
     local.skipAnim = playerViews[0].anim;
-    if (playerViews[0].playerLocation) {
-        Vec3 w = playerViews[0].playerLocation->position();
-        local.playerLocation[0] = w.x, local.playerLocation[1] = w.y, local.playerLocation[2] = w.z;
-    }
+    keepLocation(local, playerViews[0].playerLocation);
     gamePlayerInfos[localId()] = local;
     const int seats = std::max(1, maxPlayers);
     for (int i = 0; i < seats; ++i) {
@@ -62,10 +210,6 @@ void PhotonManager::assignPlayerViews() {
         info.playerName = getPlayerName(id);
         info.playerLoader = v.loader;
         info.playerPic = v.pic;
-        if (v.playerLocation) {
-            Vec3 w = v.playerLocation->position();
-            info.playerLocation[0] = w.x, info.playerLocation[1] = w.y, info.playerLocation[2] = w.z;
-        }
         info.playerCardLocation = v.playerCardLocation;
         info.disconnectUI = v.disconnectUI;
         info.chatMessageUI = v.chatMessageUI;
@@ -74,6 +218,7 @@ void PhotonManager::assignPlayerViews() {
         info.highlighter = v.highlighter;
         info.view = v.view;
         info.skipAnim = v.anim;
+        keepLocation(info, v.playerLocation);
         gamePlayerInfos[id] = info;
         showSeatMember(k, id);
     }
@@ -89,17 +234,13 @@ void PhotonManager::showSeatMember(int viewIndex, int32_t playerId) {
         v.name->text = name;
     }
     if (v.profileAnim) v.profileAnim->setBool("searching", false);
-    if (v.pic) {
-        v.pic->gameObject().setActive(true);
-        auto bot = vornOfflinePlayers.find(playerId);
-        if (bot != vornOfflinePlayers.end()) {
-            v.pic->sprite = "avatar/" + std::to_string(bot->second.avatarId + 1);
-        } else if (const rooms::Member* m = getLocalPlayer(playerId)) {
-            auto pic = m->customProperties.find("pic");
-            if (pic != m->customProperties.end() && pic->second.rfind("Empty:", 0) == 0)
-                v.pic->sprite = "avatar/" + pic->second.substr(6);
-        }
-    }
+    if (!v.pic) return;
+    v.pic->gameObject().setActive(true);
+    auto bot = vornOfflinePlayers.find(playerId);
+    if (bot != vornOfflinePlayers.end())
+        setOfflinePlayerPicture(v.pic, bot->second);
+    else
+        setProfilePicture(getLocalPlayer(playerId), v.pic);
 }
 
 void PhotonManager::clearSeatView(int viewIndex) {
@@ -124,6 +265,8 @@ void PhotonManager::redrawSeatViews() {
     }
 }
 
+// ------------------------------------------------------------ hand layouts (3.2)
+
 void PhotonManager::AssignOtherPlayerCards() {
     for (int32_t id : match.vornPlayers) {
         if (isLocal(id)) continue;
@@ -144,47 +287,36 @@ void PhotonManager::AssignOtherPlayerCards() {
 void PhotonManager::RePositionVornCards(GameObject* drawnCardObject) {
     if (!vornCardContainer || !drawnCardObject) return;
     horizontalCards.clear();
-    const Card fresh = cardOf(drawnCardObject);
-    int place = -1;
-    const auto& children = vornCardContainer->children();
-    for (int i = 0; i < static_cast<int>(children.size()); ++i) {
-        GameObject* other = children[i];
-        if (other == drawnCardObject) continue;
-        const Card c = cardOf(other);
-        if (c.cardColor > fresh.cardColor ||
-            (c.cardColor == fresh.cardColor && c.cardValue >= fresh.cardValue)) {
-            place = other->siblingIndex();
-            break;
-        }
-    }
-    if (place >= 0) drawnCardObject->setSiblingIndex(place);
+    std::vector<GameObject*> others;
+    std::vector<Card> otherCards;
+    for (GameObject* v : vornCardContainer->children())
+        if (v != drawnCardObject) others.push_back(v), otherCards.push_back(cardOf(v));
+    const size_t place = insertionIndex(otherCards, cardOf(drawnCardObject));
+    if (place < others.size())
+        drawnCardObject->setSiblingIndex(others[place]->siblingIndex());
+    else
+        drawnCardObject->setAsLastSibling();
     const int n = vornCardContainer->childCount();
+    const std::vector<CardSlot> slots = fanSlots(n);
     for (int i = 0; i < n; ++i) {
         GameObject* view = vornCardContainer->child(i);
-        const VornCardTransform target = slot(i, n, CARD_SPACING, 0);
-        if (view == drawnCardObject || drawnCards.count(view)) {
-            drawnCards[view] = target;
-        } else {
-            view->setLocalPosition(target.position());
-            view->setLocalRotation(target.rotation());
-        }
+        placeOrQueue(drawnCards, view, view == drawnCardObject, slots[static_cast<size_t>(i)].transform());
     }
 }
 
 void PhotonManager::RePositionOtherPlayerCards(int32_t playerId, GameObject* newCard) {
     GamePlayerInfo* info = seatInfo(playerId);
     if (!info || !info->vornCardContainer) return;
+    const int i = match.seatOf(playerId), p = match.seatOf(localId());
+    if (i < 0 || p < 0) return;
+    const int side = screenSeat(i, p, 4);
+    if (side < 1 || side > 3) return;
     GameObject* stack = info->vornCardContainer;
     const int n = stack->childCount();
-    for (int i = 0; i < n; ++i) {
-        GameObject* view = stack->child(i);
-        const VornCardTransform target = slot(i, n, STACK_SPACING, 0);
-        if (view == newCard || drawnCards.count(view)) {
-            drawnCards[view] = target;
-        } else {
-            view->setLocalPosition(target.position());
-            view->setLocalRotation(target.rotation());
-        }
+    const std::vector<CardSlot> slots = arcSlots(static_cast<SeatSide>(side), n);
+    for (int j = 0; j < n; ++j) {
+        GameObject* view = stack->child(j);
+        placeOrQueue(drawnCards, view, view == newCard, slots[static_cast<size_t>(j)].transform());
     }
 }
 
@@ -192,19 +324,18 @@ void PhotonManager::MoveUserCardsDownAndCircular() {
     horizontalCards.clear();
     if (!vornCardContainer) return;
     const int n = vornCardContainer->childCount();
-    for (int i = 0; i < n; ++i)
-        horizontalCards[vornCardContainer->child(i)] = slot(i, n, CARD_SPACING, 0);
+    const std::vector<CardSlot> slots = fanSlots(n);
+    for (int i = 0; i < n; ++i) horizontalCards[vornCardContainer->child(i)] = slots[static_cast<size_t>(i)].transform();
 }
 
 void PhotonManager::MoveUserCardsUpAndHorizontal() {
     horizontalCards.clear();
     if (!vornCardContainer) return;
     const int n = vornCardContainer->childCount();
-    float x = static_cast<float>(n / 2) * -0.6f;
-    for (int i = 0; i < n; ++i, x += 0.6f) {
-        GameObject* view = vornCardContainer->child(i);
-        horizontalCards[view] = VornCardTransform::of({x, 0.6f, view->localPosition().z}, 0);
-    }
+    std::vector<float> zs;
+    for (int i = 0; i < n; ++i) zs.push_back(vornCardContainer->child(i)->localPosition().z);
+    const std::vector<CardSlot> slots = rowSlots(n, zs);
+    for (int i = 0; i < n; ++i) horizontalCards[vornCardContainer->child(i)] = slots[static_cast<size_t>(i)].transform();
     startCircularToHorizontalAnimation();
 }
 
