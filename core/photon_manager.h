@@ -7,17 +7,17 @@
 //
 // Its definitions live in files by concern:
 //   core/photon_manager.cpp            lifecycle, room listener, event dispatch
-//   core/photon_manager_deal.cpp       deal, shuffle, begin card, rebuilds (Part 1.1)
-//   core/photon_manager_turns.cpp      turn order and card effects (1.3)
-//   core/photon_manager_play.cpp       the local turn: laying, wild colours, drawing (1.4)
-//   core/photon_manager_calls.cpp      the call, challenges and fines (1.5)
+//   core/photon_manager_deal.cpp       deal, shuffle, begin card, rebuilds
+//   core/photon_manager_turns.cpp      turn order and card effects
+//   core/photon_manager_play.cpp       the local turn: laying, wild colours, drawing
+//   core/photon_manager_calls.cpp      the call, challenges and fines
 //   core/photon_manager_results.cpp    the end of the match (hooks completed by the results)
-//   rooms/photon_manager_connection.cpp  connecting and entering rooms (2.1)
-//   rooms/photon_manager_seating.cpp     seats, bot fill-in, match start (2.2)
-//   rooms/photon_manager_bots.cpp        bot decisions (2.4)
-//   table/photon_manager_layout.cpp      seat views and hand layout entry points (3.1, 3.2)
-//   table/photon_manager_motion.cpp      timed card motions (3.3)
-//   table/photon_manager_input.cpp       touch input and the per-frame step (3.3)
+//   rooms/photon_manager_connection.cpp  connecting and entering rooms
+//   rooms/photon_manager_seating.cpp     seats, bot fill-in, match start
+//   rooms/photon_manager_bots.cpp        bot decisions
+//   table/photon_manager_layout.cpp      seat views and hand layout entry points
+//   table/photon_manager_motion.cpp      timed card motions
+//   table/photon_manager_input.cpp       touch input and the per-frame step
 //
 // The room client is a service of the context: ctx.service<rooms::RoomClient>(),
 // installed with installRoomClient (rooms/room_setup.h), which also registers the
@@ -67,7 +67,7 @@ public:
     std::vector<int32_t> content;  // payload of the last DRAWN_BEGIN_CARD
     bool IsBeginCard = false;
 
-    // --- local turn (Part 1.4)
+    // --- local turn
     bool isVornPlayerTurn = false;
     int32_t lastWildCard = 0;
     bool isDrawFourWildCard = false;
@@ -75,7 +75,7 @@ public:
     GameObject* pushedCard = nullptr;
     std::map<int32_t, GameObject*> instantiatedVornCards;
 
-    // --- seats (Part 2.2)
+    // --- seats
     std::vector<GamePlayer> gamePlayers;
     int playerIndex = 0;
     std::map<int32_t, OfflinePlayer> vornOfflinePlayers;
@@ -88,7 +88,7 @@ public:
     bool isNewMaster = false;
     bool isRewarded = false;
 
-    // --- layout and motion (Parts 3.2, 3.3)
+    // --- layout and motion
     std::map<GameObject*, VornCardTransform> horizontalCards;
     std::map<GameObject*, VornCardTransform> drawnCards;
     bool isCircular = true;
@@ -217,10 +217,10 @@ public:
     void raiseAll(const std::vector<OutgoingEvent>& events);
     void logLine(const std::string& line);
 
-    // ------------------------------------------------------------ events (Part 1.2)
+    // ------------------------------------------------------------ events
     void handleVornEvent(uint8_t code, const EventContent& eventContent, int32_t senderId);
 
-    // ------------------------------------------------------------ deal (Part 1.1)
+    // ------------------------------------------------------------ deal
     void distributeVornCards();
     void shuffleVornCards(std::vector<int32_t>& deck);
     void drawCardFromDrawPile();
@@ -233,13 +233,13 @@ public:
     void convertPlayerCardstoList(std::vector<int32_t>& list, const std::vector<int32_t>& array);
     std::vector<int32_t> saveOtherPlayersCards(uint8_t code, const std::vector<int32_t>& array);
 
-    // ------------------------------------------------------------ turns (Part 1.3)
+    // ------------------------------------------------------------ turns
     void WhoShouldBeginTheGame();
     void InstantiateColoredWildDrawFourCard(int32_t colour);
     void ShowVornMessage(const std::string& text);
     void showDraw2Animation();
 
-    // ------------------------------------------------------------ local turn (Part 1.4)
+    // ------------------------------------------------------------ local turn
     void movePlayableCardsUp(int32_t value, int32_t colour);
     void movePlayableCardsUpAndHorizontal(int32_t value, int32_t colour);
     void pushVornCard(int32_t card, GameObject* view);
@@ -256,11 +256,11 @@ public:
     int32_t checkPlayerHasSameColorCards(int32_t player, const Card& onTop) const;
     void DrawCardFromDeck();
     bool isLastMoveableCards(int32_t player) const;
-    // Lays one of the local player's playable cards as a drag would (Part 3.3's
+    // Lays one of the local player's playable cards as a drag would (the drag's
     // hand-over): a wild card opens the colour picker. False when it may not be laid.
     bool layLocalCard(int32_t card);
 
-    // ------------------------------------------------------------ calls (Part 1.5)
+    // ------------------------------------------------------------ calls
     void SayVORNClicked();
     void sendVornMessage(const std::string& text, int32_t player);
     void CanChallengeVornPlayer(int32_t player, const std::vector<int32_t>& hand);
@@ -270,7 +270,7 @@ public:
     void ChallengeYesClicked();
     void ChallengeNoClicked();
 
-    // ------------------------------------------------------------ results (Part 1.6)
+    // ------------------------------------------------------------ results
     // Defined in core/photon_manager_results.cpp; the scene's result objects
     // are made by buildResultViews (core/results_scene.h).
     float PODIUM_MOTION_TIME = 5;  // seconds a seat picture takes to its podium marker
@@ -323,12 +323,12 @@ public:
     void showRewardedReTryPanel();
 
     // ------------------------------------------------------------ turn timer and chat hooks
-    // Starts the turn timer of a seat (Part 2.5 completes it); the loader is kept.
+    // Starts the turn timer of a seat (the turn timer completes it); the loader is kept.
     void startTurnTimer(int32_t playerId);
-    // Shows a call in the caller's chat bubble (Part 2.6 completes the chat).
+    // Shows a call in the caller's chat bubble (the table chat completes it).
     void ChatVornMessage(const std::string& text, int32_t playerId);
 
-    // ------------------------------------------------------------ connection (Part 2.1)
+    // ------------------------------------------------------------ connection
     void Connect();
     void createRoom();
     void onRandomJoinFailed(rooms::FailureReason reason);
@@ -339,7 +339,7 @@ public:
     void ShareMatchCode();
     void ShareMatchCodeFacebook();
 
-    // ------------------------------------------------------------ seating (Part 2.2)
+    // ------------------------------------------------------------ seating
     void onEnteredRoom();
     void onOtherPlayerEntered(const rooms::Member& member);
     void onlinePlayersNotFound();
@@ -351,7 +351,7 @@ public:
     static bool IsPlayerBot(int32_t playerId) { return tablaro::IsPlayerBot(playerId); }
     int getPlayersCount() const;
 
-    // ------------------------------------------------------------ bots (Part 2.4)
+    // ------------------------------------------------------------ bots
     void scheduleBotTurn(int32_t botId, float lastCardDelay);
     void OnBotsTurn();
     void setBotCard(const std::vector<int32_t>& cards, int32_t cardColor, int32_t maxColor,
@@ -360,7 +360,7 @@ public:
     void makeBotChooseColor(int32_t playerId);
     void letBotChallengePlayer(int32_t playerId);
 
-    // ------------------------------------------------------------ seat views and layout (3.1, 3.2)
+    // ------------------------------------------------------------ seat views and layout
     // Keeps four of the scene's five seat views (view 3 is never used at the table).
     void hideMultiplayerPlayers();
     // Start steps: the hand at its anchor and the tablet anchors; the tall-screen anchors.
@@ -384,7 +384,7 @@ public:
     void MoveUserCardsDownAndCircular();
     void MoveUserCardsUpAndHorizontal();
 
-    // ------------------------------------------------------------ motion (3.3)
+    // ------------------------------------------------------------ motion
     void startAnimateCardFromDeckToPlayer();
     void startAnimateCardFromDeckToOtherPlayer();
     void startAnimateCardFromDeckToDiscardPile(GameObject* card, bool isBeginCard);
@@ -395,7 +395,7 @@ public:
     void startAnimatePlayableVornCards();
     void shakeCamera();
 
-    // ------------------------------------------------------------ input and the frame (3.3)
+    // ------------------------------------------------------------ input and the frame
     // Once per frame: touch input, the motions' end checks, their steps, the timer text.
     void tableFrame(float deltaTime);
     bool IsAnyPanelOpen() const;
