@@ -78,6 +78,7 @@ nlohmann::json outcomeToJson(const ClientOutcome& o) {
               {"after", snapshotJson(o.result.after)}}},
             {"playSeconds", o.playSeconds},
             {"wallSeconds", o.wallSeconds},
+            {"processId", o.processId},
             {"failure", o.failure}};
 }
 
@@ -91,7 +92,7 @@ bool outcomeFromJson(const nlohmann::json& j, ClientOutcome& o) {
                         readField(j, "eventsByCode", byCode) && readField(j, "seatOrder", o.seatOrder) &&
                         readField(j, "places", o.places) && readField(j, "result", result) &&
                         readField(j, "playSeconds", o.playSeconds) && readField(j, "wallSeconds", o.wallSeconds) &&
-                        readField(j, "failure", o.failure);
+                        readField(j, "processId", o.processId) && readField(j, "failure", o.failure);
     if (!fields || !byCode.is_object() || !result.is_object()) return false;
     if (o.client < 0 || o.client > 3 || o.events < 0 || o.turns < 0 || o.seatOrder.size() > 4 || o.places.size() > 4)
         return false;

@@ -1,5 +1,7 @@
 #include "sim/match_sim.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -57,6 +59,7 @@ ClientOutcome clientOutcome(MultiClientTable& table, int i, int number, const Pr
     o.seatOrder = table.seatOrderOf(i);
     o.places = pm.finishedPlaces;
     o.result = clientResult(pm, before);
+    o.processId = static_cast<long long>(getpid());
     if (!table.ok()) o.failure = table.failures().front();
     return o;
 }
@@ -88,6 +91,7 @@ MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::ve
             if (first.seatOrder[k] == o.playerId) seat = static_cast<int>(k);
         record.clients.emplace_back(o.playerId, seat);
         record.results.push_back(o.result);
+        record.processIds.push_back(o.processId);
         placesByClient.push_back(o.places);
         record.wallSeconds = std::max(record.wallSeconds, o.wallSeconds);
     }

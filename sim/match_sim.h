@@ -60,6 +60,7 @@ struct ClientOutcome {
     ClientResult result;
     double playSeconds = 0;          // virtual seconds from the deal to the end
     double wallSeconds = 0;          // wall seconds its table ran
+    long long processId = 0;         // the process it ran in
     std::string failure;             // the standing checks of its own table
 };
 
@@ -72,6 +73,7 @@ struct MatchRecord {
     std::map<int, int> eventsByCode;
     std::vector<std::pair<int32_t, int>> clients;  // player id and seat of each client
     std::vector<ClientResult> results;             // each client's place, stake, coins and XP
+    std::vector<long long> processIds;             // the process each client ran in
     uint64_t finalStateHash = 0;
     double playSeconds = 0;                        // virtual, from the deal to the end
     double wallSeconds = 0;

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "core/results.h"
+#include "roomd_process.h"
+#include "sim/match_processes.h"
+#include "sim/match_sim.h"
+
+namespace tablaro {
+namespace {
+
+// One room server for the suite, on a free loopback port.
+class OnlineMatches : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = std::make_unique<testing::RoomdProcess>(); }
+    static void TearDownTestSuite() { server_.reset(); }
+    void SetUp() override { ASSERT_TRUE(server_->port()) << "tablaro-roomd did not start"; }
+
+    // Each test its own game versions: its matches meet nobody else's.
+    static MatchSimOptions networkOptions(const std::string& version) {
+        MatchSimOptions o;
+        o.roomsUrl = server_->url();
+        o.program = testing::builtProgram("tablaro-sim");
+        o.timeScale = 20;
+        o.seed = 1;
+        o.maxMatchSeconds = 3600;
+        o.gameVersion = "online-test-" + version + "-" + std::to_string(::getpid());
+        return o;
+    }
+
+    // The checks of every match that ended well: every client has a seat of
+    // its own and was paid for its own place.
+    static void expectPaidSeats(const MatchRecord& r, int seats) {
+        ASSERT_EQ(r.results.size(), r.clients.size());
+        std::set<int> seatsTaken, places;
+        for (size_t i = 0; i < r.clients.size(); ++i) {
+            const int seat = r.clients[i].second;
+            EXPECT_TRUE(seat >= 0 && seat < seats) << "seed " << r.seed << " client " << i;
+            seatsTaken.insert(seat);
+            const ClientResult& c = r.results[i];
+            places.insert(c.place);
+            EXPECT_EQ(c.stake, 250);
+            EXPECT_EQ(c.after.coins - c.before.coins, coinsForPlace(c.place, 250) - c.stake)
+                << "seed " << r.seed << " client " << i << " place " << c.place;
+            EXPECT_GT(c.after.xp, c.before.xp);
+        }
+        EXPECT_EQ(seatsTaken.size(), r.clients.size()) << "seed " << r.seed;
+        EXPECT_EQ(places.size(), r.clients.size()) << "seed " << r.seed;
+    }
+
+    // Each client of a match ran in a process of its own, none in this one.
+    static void expectSeparateProcesses(const MatchRecord& r) {
+        std::set<long long> pids(r.processIds.begin(), r.processIds.end());
+        EXPECT_EQ(pids.size(), r.processIds.size()) << "seed " << r.seed;
+        EXPECT_EQ(pids.count(static_cast<long long>(::getpid())), 0u) << "seed " << r.seed;
+    }
+
+    static std::unique_ptr<testing::RoomdProcess> server_;
+};
+
+std::unique_ptr<testing::RoomdProcess> OnlineMatches::server_;
+
+TEST_F(OnlineMatches, fiftyQuickMatchesOfTwoHumanProcessesAndTwoBotsEndAlikeOnEveryClient) {
+    MatchSimOptions o = networkOptions("quick");
+    o.seats = 4;
+    o.humans = 2;
+    o.matches = 50;
+    o.processes = 2;
+    o.threads = 25;
+    const MatchSimReport report = runMatches(o);
+    ASSERT_EQ(report.records.size(), 50u);
+    for (const MatchRecord& r : report.records) {
+        ASSERT_TRUE(r.ok()) << "seed " << r.seed << ": " << r.failure;
+        ASSERT_EQ(r.clients.size(), 2u);
+        expectPaidSeats(r, 4);
+        expectSeparateProcesses(r);
+        EXPECT_GT(r.turns, 0);
+    }
+    EXPECT_EQ(report.failures(), 0);
+    // The events went through the server: every raised event came back.
+    EXPECT_GT(report.echoSeconds.size(), 1000u);
+}
+
+TEST_F(OnlineMatches, aPrivateRoomByCodeRunsFromTheHostsPlayToTheEnd) {
+    MatchSimOptions o = networkOptions("private");
+    o.seats = 4;
+    o.humans = 3;  // the host and two friends, each a process of its own
+    o.privateRoom = true;
+    o.matches = 6;
+    o.processes = 3;
+    o.threads = 6;
+    const MatchSimReport report = runMatches(o);
+    ASSERT_EQ(report.records.size(), 6u);
+    for (const MatchRecord& r : report.records) {
+        ASSERT_TRUE(r.ok()) << "seed " << r.seed << ": " << r.failure;
+        ASSERT_EQ(r.clients.size(), 3u);
+        EXPECT_EQ(r.seats, 3) << "a private room deals to the friends who came";
+        expectPaidSeats(r, 3);
+        expectSeparateProcesses(r);
+    }
+}
+
+TEST_F(OnlineMatches, clientsOfOneProcessEachGetAConnectionOfTheirOwn) {
+    MatchSimOptions o = networkOptions("local");
+    o.seats = 3;
+    o.humans = 3;
+    o.matches = 3;
+    o.threads = 3;
+    const MatchSimReport report = runMatches(o);
+    ASSERT_EQ(report.records.size(), 3u);
+    for (const MatchRecord& r : report.records) {
+        ASSERT_TRUE(r.ok()) << "seed " << r.seed << ": " << r.failure;
+        expectPaidSeats(r, 3);
+    }
+    EXPECT_FALSE(report.echoSeconds.empty());
+}
+
+// The parent must not wait for workers that cannot run: every match fails
+// with a reason and the run ends.
+TEST_F(OnlineMatches, workersThatEndOrNeverStartFailTheirMatchesWithoutHanging) {
+    for (const char* program : {"/bin/true", "/nonexistent/tablaro-sim"}) {
+        MatchSimOptions o = networkOptions("broken");
+        o.humans = 2;
+        o.matches = 4;
+        o.processes = 2;
+        o.threads = 2;
+        o.program = program;
+        const MatchSimReport report = runMatches(o);
+        ASSERT_EQ(report.records.size(), 4u) << program;
+        EXPECT_EQ(report.failures(), 4) << program;
+        for (const MatchRecord& r : report.records) EXPECT_FALSE(r.failure.empty()) << program;
+    }
+}
+
+}  // namespace
+}  // namespace tablaro
