@@ -52,6 +52,13 @@ inline constexpr const char* PROFILE_PIC = "ProfilePic";
 inline constexpr const char* CHAT_BOTTOM = "ChatMessageBottom";
 inline constexpr const char* BOTTOM_MEDAL = "BottomMedal";
 inline constexpr const char* SEAT_VIEW_PREFIX = "PlayerView";  // PlayerView0 .. PlayerView4
+inline constexpr const char* BOTTOM_PLAYER_LOCATION = "BottomPlayerLocation";
+inline constexpr const char* TOP_LEFT_LOCATION = "TopLeftLocation";
+inline constexpr const char* TOP_RIGHT_LOCATION = "TopRightLocation";
+inline constexpr const char* TOP_LEFT_LOCATION_IPAD = "TopLeftLocationiPad";
+inline constexpr const char* TOP_RIGHT_LOCATION_IPAD = "TopRightLocationiPad";
+inline constexpr const char* CANVAS_SCALE = "CanvasScale";
+inline constexpr const char* TIMER_VIEW = "TimerView";
 
 // --- result panel (made by buildResultViews, core/results_scene.h)
 inline constexpr const char* GAME_OVER_PANEL = "GameOverPanel";
