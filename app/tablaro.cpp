@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 
@@ -21,7 +23,9 @@
 #include "frontend/sdl_audio.h"
 #include "frontend/sdl_device.h"
 #include "core/card.h"
+#include "core/multiplayer_names.h"
 #include "core/multiplayer_scene.h"
+#include "core/photon_manager.h"
 #include "menu/menu_scene.h"
 #include "platform/rooms/embedded_service.h"
 #include "platform/rooms/room_client.h"
@@ -29,6 +33,7 @@
 #include "game/score_service_setup.h"
 #include "platform/scores/score_settings.h"
 #include "suitgame/offline_scene.h"
+#include "table/local_autoplay.h"
 #include "platform/audio/recording_audio.h"
 #include "platform/engine/components.h"
 #include "platform/engine/context.h"
@@ -138,7 +143,8 @@ int main(int argc, char** argv) {
                    "~/.local/share/tablaro)");
     auto* shot = app.add_option("--screenshot", screenshot,
                                 "run offscreen on virtual time and write the last frame to this PNG file");
-    app.add_option("--after", after, "seconds of virtual time before the screenshot")
+    app.add_option("--after", after,
+                   "seconds of virtual time before the screenshot (wall-clock seconds with a room server)")
         ->check(CLI::Range(0.0, 3600.0))
         ->needs(shot);
     app.add_option("--scene", scene, "the first scene (menu, multiplayer, offline)")->capture_default_str();
@@ -225,6 +231,16 @@ int main(int argc, char** argv) {
         installRoomClient(ctx, rooms::makeEmbeddedClient(*embeddedRooms));
     } else {
         installRoomClient(ctx, rooms::makeWebSocketClient(roomsUrl));
+        if (screenshotMode) {
+            // A screenshot run's frames come as fast as they are drawn, but the
+            // server, the other players and their timers live on the wall clock:
+            // each frame waits until the wall clock has caught up with it.
+            const auto start = std::chrono::steady_clock::now();
+            ctx.addFramePoller([start, c = &ctx] {
+                std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(c->time())));
+            });
+        }
     }
     installScoreService(ctx, *scoreSettings);
     registerGameScenes(ctx);
@@ -232,7 +248,19 @@ int main(int argc, char** argv) {
         std::cerr << "tablaro: no scene named \"" << scene << "\" in this version\n";
         return 2;
     }
-    if (autoplay) ctx.log().info("autoplay requested for the local seat");
+    if (autoplay) {
+        // The match scene gets a player for the local seat: the bots' decisions,
+        // laid through the touch screen.
+        const uint64_t autoplaySeed = ctx.random().seed() + 1;
+        ctx.scenes().registerScene(multiplayer::SCENE, [autoplaySeed](Context& c) {
+            PhotonManager& table = buildMultiplayerScene(c);
+            GameObject& player = c.createObject("LocalSeatAutoplay");
+            auto& autoplayer = player.addComponent<LocalSeatAutoplay>();
+            autoplayer.table = &table;
+            autoplayer.seed = autoplaySeed;
+        });
+        ctx.log().info("the local seat is played by the bot logic");
+    }
 
     WindowOptions window;
     window.width = size.width;
@@ -249,6 +277,12 @@ int main(int argc, char** argv) {
         } else {
             std::cout << "wrote " << screenshot << " (" << size.width << "x" << size.height << ", " << after
                       << " s of virtual time, scene " << scene << ")\n";
+            if (auto* player = ctx.findComponent<LocalSeatAutoplay>()) {
+                const PhotonManager* table = player->table;
+                std::cout << "autoplay: " << player->acts() << " acts, " << player->dragsLaid()
+                          << " cards laid by drag; match "
+                          << (table && table->match.IsGameOver ? "over" : "running") << "\n";
+            }
         }
     } else if (display) {
         code = runWindow(ctx, window, &error);
