@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
     app.add_option("--size", sizeText, "window size WxH in pixels")->capture_default_str();
     std::string roomsUrl;
     app.add_option("--rooms", roomsUrl,
-                   "room server address ws://host:port (else $TABLARO_ROOMS; without one a quick match "
-                   "runs on a room service inside the game)");
+                   "room server address ws://host:port (else $TABLARO_ROOMS or the config file's rooms; "
+                   "without one a quick match runs on a room service inside the game)");
     app.add_option("--seed", seed, "seed of the game's random numbers (screenshots default to 1)");
     ScoreSettingsFlags scoreFlags;
     app.add_option("--scores", scoreFlags.baseAddress,
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
                    "the game's public key on the score service (else $TABLARO_SCORES_PUBLIC_KEY); the "
                    "private key is read only from $TABLARO_SCORES_PRIVATE_KEY or the config file");
     app.add_option("--config", scoreFlags.configFile,
-                   "a settings file of \"key = value\" lines (scores, scores_public_key, "
+                   "a settings file of \"key = value\" lines (rooms, scores, scores_public_key, "
                    "scores_private_key); it must not be readable by others when it holds the key");
     CLI11_PARSE(app, argc, argv);
 
@@ -174,6 +174,15 @@ int main(int argc, char** argv) {
         std::cerr << "tablaro: score service settings: " << scoreError << "\n";
         return 2;
     }
+
+    std::string roomsError;
+    const auto roomServer = roomServerAddress(
+        roomsUrl, [](const char* name) { return std::getenv(name); }, scoreFlags.configFile, &roomsError);
+    if (!roomServer) {
+        std::cerr << "tablaro: room server setting: " << roomsError << "\n";
+        return 2;
+    }
+    roomsUrl = *roomServer;
 
     Size size;
     if (!parseSize(sizeText, size)) {
@@ -213,8 +222,6 @@ int main(int argc, char** argv) {
     // Made before the context so that it outlives the client the context holds.
     std::unique_ptr<rooms::EmbeddedRoomService> embeddedRooms;
     Context* clock = nullptr;
-    if (roomsUrl.empty())
-        if (const char* env = std::getenv("TABLARO_ROOMS"); env && *env) roomsUrl = env;
     if (roomsUrl.empty())
         embeddedRooms = std::make_unique<rooms::EmbeddedRoomService>([&clock] { return clock ? clock->time() : 0.0; });
     Context ctx(std::move(options));
@@ -281,7 +288,11 @@ int main(int argc, char** argv) {
                 const PhotonManager* table = player->table;
                 std::cout << "autoplay: " << player->acts() << " acts, " << player->dragsLaid()
                           << " cards laid by drag; match "
-                          << (table && table->match.IsGameOver ? "over" : "running") << "\n";
+                          << (table && table->match.IsGameOver ? "over" : "running");
+                if (table && table->match.hasCurrentVornCard)
+                    std::cout << ", on top colour " << table->match.currentVornCard.cardColor << " value "
+                              << table->match.currentVornCard.cardValue;
+                std::cout << "\n";
             }
         }
     } else if (display) {

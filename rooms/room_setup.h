@@ -1,7 +1,10 @@
 #pragma once
 // How a client reaches the room service: the room client is a service of the
 // context, and its service() runs once per frame as a frame poller.
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/rooms/room_client.h"
 
@@ -12,5 +15,19 @@ class Context;
 // Sets the client as the context's rooms::RoomClient service and registers its
 // service() with ctx.addFramePoller. Answers the poller's id.
 int installRoomClient(Context& context, std::shared_ptr<rooms::RoomClient> client);
+
+// True for "ws://HOST:PORT" with a host name or address (IPv6 in brackets)
+// and a port from 1 to 65535, and nothing after the port but an optional "/".
+bool isRoomServerAddress(const std::string& address);
+
+// The room server the game uses, each source taken only when the one before
+// it has none: the flag, the environment's TABLARO_ROOMS, then the "rooms"
+// key of the config file ("key = value" lines, "#" starts a comment; the
+// file may hold other keys). Answers "" for the in-process service. Answers
+// nothing and sets error when the config file is named but unreadable or the
+// chosen address is not a room server address.
+std::optional<std::string> roomServerAddress(const std::string& flag,
+                                             const std::function<const char*(const char*)>& env,
+                                             const std::string& configFile, std::string* error);
 
 }  // namespace tablaro
