@@ -5,6 +5,7 @@
 #include "core/photon_manager.h"
 #include "game/persistent_controllers.h"
 #include "platform/engine/context.h"
+#include "profile/pref_keys.h"
 
 namespace tablaro {
 
@@ -149,25 +150,8 @@ void layOutResults(Context& ctx, PhotonManager& pm) {
         place(*pm.gameOverPanel, {0, 0, 0}, {5.625f, 10.0f});
         auto& dim = pm.gameOverPanel->addComponent<Image>();
         dim.sprite = "";
-        dim.color = {8, 20, 16, 215};
+        dim.color = {8, 20, 16, 240};
         dim.sortingOrder = BACKDROP_LAYER;
-    }
-    const Vec3 podium[4] = {{0, 2.7f, 0}, {-1.7f, 2.1f, 0}, {1.7f, 1.6f, 0}, {0, 0.8f, 0}};
-    const Color medals[4] = {GOLD, {200, 204, 212, 255}, {205, 127, 50, 255}, {120, 120, 126, 255}};
-    GameObject* markers[4] = {pm.firstPlayerPosition, pm.secondPlayerPosition, pm.thirdPlayerPosition,
-                              pm.fourthPlayerPosition};
-    for (int i = 0; i < 4; ++i) {
-        if (markers[i]) markers[i]->setPosition(podium[i]);
-        if (i < static_cast<int>(pm.VorngameOverRanks.size())) {
-            // A medal under each podium place.
-            GameObject& rank = *pm.VorngameOverRanks[static_cast<size_t>(i)];
-            rank.setPosition(podium[i] + Vec3{0, -0.5f, 0});
-            rank.setRectSize({1.3f, 0.16f});
-            auto& bar = rank.addComponent<Image>();
-            bar.sprite = "panel";
-            bar.color = medals[i];
-            bar.sortingOrder = BACKDROP_LAYER + 1;
-        }
     }
     if (GameObject* panelObject = pm.vornGameOverPanel) {
         place(*panelObject, {0, -2.6f, 0}, {5.0f, 3.4f});
@@ -177,6 +161,24 @@ void layOutResults(Context& ctx, PhotonManager& pm) {
         image.sortingOrder = DIALOG_LAYER;
         label(ctx, "CoinsCaption", panelObject, "COINS", {-1.2f, 1.25f, 0}, {2, 0.4f}, 0.3f, GOLD, DIALOG_LAYER + 1);
         label(ctx, "XpCaption", panelObject, "XP", {1.2f, 1.25f, 0}, {2, 0.4f}, 0.3f, GOLD, DIALOG_LAYER + 1);
+    }
+    // The podium markers lie in the panel; they are placed once the panel is.
+    const Vec3 podium[4] = {{0, 2.9f, 0}, {-1.7f, 2.2f, 0}, {1.7f, 1.6f, 0}, {0, 0.7f, 0}};
+    const Color medals[4] = {GOLD, {200, 204, 212, 255}, {205, 127, 50, 255}, {120, 120, 126, 255}};
+    GameObject* markers[4] = {pm.firstPlayerPosition, pm.secondPlayerPosition, pm.thirdPlayerPosition,
+                              pm.fourthPlayerPosition};
+    for (int i = 0; i < 4; ++i) {
+        if (markers[i]) markers[i]->setPosition(podium[i]);
+        if (i < static_cast<int>(pm.VorngameOverRanks.size())) {
+            // A medal under each podium place.
+            GameObject& rank = *pm.VorngameOverRanks[static_cast<size_t>(i)];
+            rank.setPosition(podium[i] + Vec3{0, -0.9f, 0});
+            rank.setRectSize({1.3f, 0.16f});
+            auto& bar = rank.addComponent<Image>();
+            bar.sprite = "panel";
+            bar.color = medals[i];
+            bar.sortingOrder = BACKDROP_LAYER + 1;
+        }
     }
     auto setLabel = [](Label* l, Vec3 at, Vec2 size, float fontSize, Color c) {
         if (!l) return;
@@ -271,7 +273,7 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
 
     GameObject& deck = ctx.createObject(n::DECK);
     deck.setTag(n::TAG_DECK);
-    deck.setPosition({1.45f, -1.0f, 0});
+    deck.setPosition({1.4f, -1.2f, 0});
     deck.setLocalRotation(Quat::fromEulerZ(-8));
     deck.addComponent<Image>().sprite = "card_back";
     deck.addComponent<BoxCollider2D>().size = {0.9f, 1.3f};
@@ -300,10 +302,10 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
     // view 3 and the right; the table keeps 0, 1, 2 and 4.
     const SeatPlace seatPlaces[5] = {
         {{-2.25f, -1.3f, 0}, handPlace - Vec3{-2.25f, -1.3f, 0}},  // the local seat: the hand lies at its location
-        {{-2.2f, 2.3f, 0}, {0.05f, -1.45f, 0}},
+        {{-2.2f, 2.3f, 0}, {0.05f, -1.6f, 0}},
         {{-1.75f, 4.25f, 0}, {1.75f, -0.7f, 0}},
         {{2.2f, 3.6f, 0}, {-0.05f, -1.45f, 0}},
-        {{2.2f, 2.3f, 0}, {-0.05f, -1.45f, 0}},
+        {{2.2f, 2.3f, 0}, {-0.05f, -1.6f, 0}},
     };
     std::vector<GamePlayerView> views;
     for (int i = 0; i < 5; ++i) views.push_back(seatView(ctx, i, seatPlaces[i]));
@@ -314,6 +316,8 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
     pm.bottomCenterLoader = views[0].loader;
     pm.profilePic = views[0].pic;
     pm.profilePic->gameObject().setActive(true);
+    // The local seat shows the stored name; the other seats show theirs when they are filled.
+    views[0].name->text = ctx.prefs().getString(prefkeys::NAME, "");
     pm.chatMessageBottom = views[0].chatMessageUI;
     pm.bottomMedal = views[0].medalUI;
 
