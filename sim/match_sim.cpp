@@ -315,7 +315,7 @@ double percentile(std::vector<double> v, double p) {
 int runMatchBenchCommand(const MatchSimOptions& given, bool matchesGiven) {
     MatchSimOptions options = given;
     options.seats = 4;
-    options.humans = given.roomsUrl.empty() ? 1 : given.humans;
+    options.humans = given.humans;  // 1 unless given
     options.seed = 1;
     options.forgetCall = 0;
     options.privateRoom = false;

@@ -109,9 +109,10 @@ std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport
 
 // The card-game modes of tablaro-sim: answers the process exit code.
 int runMatchSimCommand(const MatchSimOptions& options, const std::string& jsonPath);
-// The fixed benchmark: 2000 four-seat matches with one human seat from seed 1
-// on the in-process service; with a room server (options.roomsUrl) the first
-// `matches` of the same seeds (100 unless given) over the network.
+// The fixed benchmark: 2000 four-seat matches with one human seat (or
+// options.humans) from seed 1 on the in-process service; with a room server
+// (options.roomsUrl) the first 100 of the same seeds over the network. A given
+// `matches` replaces either count.
 int runMatchBenchCommand(const MatchSimOptions& options, bool matchesGiven);
 
 }  // namespace tablaro
