@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--humans cannot exceed --seats\n");
         return 2;
     }
+    if (match.privateRoom && match.humans < 2) {
+        std::fprintf(stderr, "--private needs --humans 2 or more: the host plays with friends\n");
+        return 2;
+    }
     if (match.processes > 0 && match.roomsUrl.empty()) {
         std::fprintf(stderr, "--processes needs --rooms: separate processes meet only on a room server\n");
         return 2;
