@@ -87,17 +87,34 @@ TEST_F(DealtTable, showsTheHandTheOtherSeatsAndTheDiscardPile) {
     }
     EXPECT_GE(faceUp, 6);
 
-    // The three other seats: face-down cards whose dark field shows.
+    // The three other seats: face-down cards whose dark field shows, each
+    // arc at its own side of the table (left, top, right).
     int seatsWithBacks = 0;
     for (int seat = 1; seat <= 3; ++seat) {
         GameObject* container = pm->playerViews[static_cast<size_t>(seat)].container;
         ASSERT_NE(container, nullptr);
         const auto backs = cardViewsUnder(*container);
         if (backs.empty()) continue;
+        EXPECT_EQ(backs.size(), 7u) << "seat " << seat;
         const Color c = pixelAt(*backs.back(), {-0.33f, -0.5f, 0});
         if (near(c, cardColor(4))) ++seatsWithBacks;
+        for (GameObject* back : backs) {
+            const Vec2 s = ctx.camera().worldToScreenPoint(back->position());
+            if (seat == 1) EXPECT_LT(s.x, view->width() / 3.0f) << "left arc";
+            if (seat == 2) EXPECT_GT(s.y, view->height() * 0.7f) << "top arc";
+            if (seat == 3) EXPECT_GT(s.x, view->width() * 2 / 3.0f) << "right arc";
+            if (seat != 2) EXPECT_GT(s.y, view->height() * 0.4f) << "side arcs lie above the pile's row";
+        }
     }
     EXPECT_EQ(seatsWithBacks, 3);
+
+    // The hand is a fan: its middle card stands higher than its two ends.
+    std::vector<GameObject*> hand;
+    for (int i = 0; i < pm->vornCardContainer->childCount(); ++i) hand.push_back(pm->vornCardContainer->child(i));
+    ASSERT_EQ(hand.size(), 7u);
+    EXPECT_GT(hand[3]->position().y, hand[0]->position().y + 0.2f);
+    EXPECT_GT(hand[3]->position().y, hand[6]->position().y + 0.2f);
+    EXPECT_LT(hand[0]->position().x, hand[6]->position().x);
 
     // The discard pile covers the centre of the table.
     const Color centre = view->pixel(270, 480);
