@@ -238,10 +238,10 @@ int main(int argc, char** argv) {
         installRoomClient(ctx, rooms::makeEmbeddedClient(*embeddedRooms));
     } else {
         installRoomClient(ctx, rooms::makeWebSocketClient(roomsUrl));
-        if (screenshotMode) {
-            // A screenshot run's frames come as fast as they are drawn, but the
-            // server, the other players and their timers live on the wall clock:
-            // each frame waits until the wall clock has caught up with it.
+        if (!display) {
+            // Screenshot and headless runs make their frames as fast as they can,
+            // but the server, the other players and their timers live on the wall
+            // clock: each frame waits until the wall clock has caught up with it.
             const auto start = std::chrono::steady_clock::now();
             ctx.addFramePoller([start, c = &ctx] {
                 std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

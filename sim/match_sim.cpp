@@ -270,6 +270,7 @@ std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport
         for (size_t i = 0; i < r.clients.size(); ++i) {
             nlohmann::json c = {{"playerId", r.clients[i].first}, {"seat", r.clients[i].second}};
             if (i < r.results.size()) c.update(clientResultJson(r.results[i]));
+            if (options.processes > 0 && i < r.processIds.size()) c["process"] = r.processIds[i];
             clients.push_back(std::move(c));
         }
         m["clients"] = clients;
