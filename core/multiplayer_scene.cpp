@@ -97,6 +97,9 @@ GameObject& cardTemplate(Context& ctx, const std::string& name, GameObject* pare
 struct SeatPlace {
     Vec3 root;
     Vec3 cards;  // local
+    // The side seats' arcs grow towards the picture with long hands: their
+    // names sit above the picture and their chat bubbles inwards.
+    bool side = false;
 };
 
 GamePlayerView seatView(Context& ctx, int index, const SeatPlace& where) {
@@ -104,7 +107,8 @@ GamePlayerView seatView(Context& ctx, int index, const SeatPlace& where) {
     GameObject& root = ctx.createObject(std::string(n::SEAT_VIEW_PREFIX) + std::to_string(index));
     root.setPosition(where.root);
     v.view = &root;
-    v.name = &label(ctx, "Name", &root, "", {0, -0.58f, 0}, {1.0f, 0.3f}, 0.24f, PAPER, SEAT_LAYER + 3);
+    v.name = &label(ctx, "Name", &root, "", {0, where.side ? 0.58f : -0.58f, 0}, {1.0f, 0.3f}, 0.24f, PAPER,
+                    SEAT_LAYER + 3);
     v.name->richText = false;
     GameObject& loader = place(ctx.createObject("Loader", &root), {}, {0.98f, 0.98f});
     v.loader = &loader.addComponent<Image>();
@@ -120,7 +124,8 @@ GamePlayerView seatView(Context& ctx, int index, const SeatPlace& where) {
     v.playerCardLocation = &ctx.createObject("PlayerCardLocation", &root);
     v.disconnectUI = &panel(ctx, "DisconnectUI", &root, false, {0, 0, 0}, {0.8f, 0.8f}, {0, 0, 0, 170}, SEAT_LAYER + 4);
     // The chat bubble shows while its tween runs, above the picture.
-    v.chatMessageUI = &panel(ctx, "ChatMessageUI", &root, false, {0, 0.72f, 0}, {1.3f, 0.42f}, PAPER, HUD_LAYER + 10);
+    const Vec3 bubble = where.side ? Vec3{where.root.x < 0 ? 1.15f : -1.15f, 0.1f, 0} : Vec3{0, 0.72f, 0};
+    v.chatMessageUI = &panel(ctx, "ChatMessageUI", &root, false, bubble, {1.3f, 0.42f}, PAPER, HUD_LAYER + 10);
     v.chatMessageUI->addComponent<Animator>().hideWhenIdle = true;
     label(ctx, "ChatText", v.chatMessageUI, "", {}, {1.3f, 0.42f}, 0.24f, INK, HUD_LAYER + 11).richText = false;
     v.medalUI = &panel(ctx, "MedalUI", &root, false, {0.32f, 0.32f, 0}, {0.3f, 0.3f}, GOLD, SEAT_LAYER + 4);
@@ -302,10 +307,10 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
     // view 3 and the right; the table keeps 0, 1, 2 and 4.
     const SeatPlace seatPlaces[5] = {
         {{-2.25f, -1.3f, 0}, handPlace - Vec3{-2.25f, -1.3f, 0}},  // the local seat: the hand lies at its location
-        {{-2.2f, 2.3f, 0}, {0.05f, -1.6f, 0}},
+        {{-2.2f, 2.3f, 0}, {0.05f, -1.6f, 0}, true},
         {{-1.75f, 4.25f, 0}, {1.75f, -0.7f, 0}},
-        {{2.2f, 3.6f, 0}, {-0.05f, -1.45f, 0}},
-        {{2.2f, 2.3f, 0}, {-0.05f, -1.6f, 0}},
+        {{2.2f, 3.6f, 0}, {-0.05f, -1.45f, 0}, true},
+        {{2.2f, 2.3f, 0}, {-0.05f, -1.6f, 0}, true},
     };
     std::vector<GamePlayerView> views;
     for (int i = 0; i < 5; ++i) views.push_back(seatView(ctx, i, seatPlaces[i]));

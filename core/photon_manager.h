@@ -123,6 +123,8 @@ public:
     float playableVornCardduration = 0, playableVornCardEndduration = 0.5f;
     static constexpr float PLAYABLE_CARD_LIFT_Y = 1.4f;
     static constexpr float DRAG_THRESHOLD = 0.5f;  // world units, up or down
+    // A card being dragged is drawn above the discard pile it is dragged onto.
+    static constexpr int DRAGGED_CARD_SORTING_ORDER = 200;
 
     // --- screen adaptation (table/photon_manager_layout.cpp)
     GameObject* bottomplayerlocation = nullptr;  // where the local hand lies (a canvas point)
@@ -464,6 +466,7 @@ private:
 
     std::unique_ptr<Listener> listener_;
     std::vector<OutgoingEvent> beginCardEvents_;  // the master's, raised when the begin card lands
+    int touchedCardSortingOrder_ = 0;  // the dragged card's own, given back when it returns
     // Picture answers arriving after the table is gone are dropped.
     std::shared_ptr<bool> pictureGuard_ = std::make_shared<bool>(true);
     int32_t wildMotionColour_ = 0;  // the colour whose face the wild card's motion lays at its end

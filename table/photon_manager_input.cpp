@@ -52,6 +52,7 @@ void PhotonManager::touchInput() {
             handOverTouchedCard(card);
         } else {
             card->setLocalPosition(vornCardOriginalPosition);  // back into the hand, no motion
+            if (auto* image = card->getComponent<Image>()) image->sortingOrder = touchedCardSortingOrder_;
         }
     }
 }
@@ -67,6 +68,10 @@ void PhotonManager::highlightSelectedCard() {
             touchedCardInitialLocation = hit->position();
             initialTouchPosition = world;
             canPushCard = false;
+            if (auto* image = hit->getComponent<Image>()) {
+                touchedCardSortingOrder_ = image->sortingOrder;
+                image->sortingOrder = DRAGGED_CARD_SORTING_ORDER;
+            }
             playSound(audioSource.c_str());
             return;
         }

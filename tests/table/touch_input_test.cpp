@@ -63,8 +63,9 @@ TEST_P(DragThreshold, onlyAVerticalDragBeyondHalfAUnitLays) {
     ASSERT_EQ(pm->userTouchedCard, card);
     const Vec2 to{START.x + 10, START.y + c.dy * PX};
     move(to);
-    // The card follows the finger, keeping its z.
+    // The card follows the finger, keeping its z, drawn above the pile.
     EXPECT_NEAR(card->position().y, -3.0f + c.dy, 1e-4);
+    EXPECT_EQ(card->getComponent<Image>()->sortingOrder, PhotonManager::DRAGGED_CARD_SORTING_ORDER);
     EXPECT_FLOAT_EQ(card->position().z, -5.0f);
     release(to);
     EXPECT_EQ(laid(), c.lays);
@@ -83,6 +84,7 @@ TEST_P(DragThreshold, onlyAVerticalDragBeyondHalfAUnitLays) {
         EXPECT_FLOAT_EQ(card->localPosition().y, home.y);
         EXPECT_FLOAT_EQ(card->localPosition().x, home.x);
         EXPECT_EQ(pm->playableVornCards.size(), 1u);
+        EXPECT_EQ(card->getComponent<Image>()->sortingOrder, 0) << "back among the hand's cards";
     }
 }
 
