@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "core/results.h"
@@ -65,6 +66,7 @@ struct Fault {
     std::function<void(std::vector<ClientOutcome>&)> spoil;
     const char* expected;  // part of the failure
 };
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
 
 class MatchAssemblyFaults : public ::testing::TestWithParam<Fault> {};
 
@@ -113,6 +115,7 @@ struct BadReport {
     const char* name;
     std::function<void(nlohmann::json&)> spoil;
 };
+void PrintTo(const BadReport& b, std::ostream* os) { *os << b.name; }
 
 class WorkerReportFaults : public ::testing::TestWithParam<BadReport> {};
 
