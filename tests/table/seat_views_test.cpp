@@ -6,6 +6,7 @@
 #include "profile/player_login.h"
 #include "profile/pref_keys.h"
 #include "profile/profile_pictures.h"
+#include "table/view_placer.h"
 #include "tests/table/table_fixture.h"
 
 namespace tablaro::tabletest {
@@ -223,6 +224,27 @@ TEST_F(SeatViews, theSocialPictureComesThroughTheGraphAndTheDownloader) {
     member.customProperties["pic"] = "../me?x=1";
     pm->setProfilePicture(&member, pic);
     EXPECT_EQ(graph->asked.size(), asked);
+}
+
+}  // namespace
+}  // namespace tablaro::tabletest
+
+namespace tablaro::tabletest {
+namespace {
+
+TEST(ViewPlacerTest, putsItsObjectAtTheLocationOnTheTablesPlane) {
+    Context ctx;
+    ContextScope scope(ctx);
+    GameObject& location = ctx.createObject("location");
+    location.setPosition({1.25f, -2.5f, 3.0f});
+    GameObject& placed = ctx.createObject("placed");
+    placed.setPosition({9, 9, 9});
+    placed.addComponent<ViewPlacer>().location = &location;
+    EXPECT_FLOAT_EQ(placed.position().x, 9) << "not before it starts";
+    ctx.tick(0.0f);
+    EXPECT_NEAR(placed.position().x, 1.25f, 1e-5);
+    EXPECT_NEAR(placed.position().y, -2.5f, 1e-5);
+    EXPECT_FLOAT_EQ(placed.position().z, 0);
 }
 
 }  // namespace
