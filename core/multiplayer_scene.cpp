@@ -369,26 +369,27 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
                                    {4.6f, 2.3f}, {255, 236, 140, 70}, 0);
     highlights.setPosition(handPlace + Vec3{0, 0.2f, 30});  // behind every card of the hand
     pm.cardHighlights = &highlights;
-    GameObject& picker = panel(ctx, n::COLOR_PICKER, nullptr, false, {0, -1.15f, 0}, {4.4f, 1.3f});
+    // The colour choice and the draw-four question lie between the pile and the hand, clear of the seat pictures.
+    GameObject& picker = panel(ctx, n::COLOR_PICKER, nullptr, false, {0, -1.15f, 0}, {3.75f, 1.1f});
     pm.colorPickerPanel = &picker;
     const Color colours[4] = {{214, 48, 49, 255}, {246, 196, 32, 255}, {46, 160, 67, 255}, {36, 113, 220, 255}};
     const char* names[4] = {n::COLOR_RED, n::COLOR_YELLOW, n::COLOR_GREEN, n::COLOR_BLUE};
     std::function<void()> picks[4] = {[&pm] { pm.OnRedColorSelected(); }, [&pm] { pm.OnYellowColorSelected(); },
                                       [&pm] { pm.OnGreenColorSelected(); }, [&pm] { pm.OnBlueColorSelected(); }};
     for (int i = 0; i < 4; ++i)
-        button(ctx, names[i], &picker, picks[i], true, {-1.5f + static_cast<float>(i), 0, 0}, {0.85f, 0.85f}, "",
-               colours[i]);
+        button(ctx, names[i], &picker, picks[i], true, {-1.35f + 0.9f * static_cast<float>(i), 0, 0}, {0.78f, 0.78f},
+               "", colours[i]);
     pm.vornButton = &button(ctx, n::VORN_BUTTON, nullptr, [&pm] { pm.SayVORNClicked(); }, false,
                             {1.95f, -1.3f, 0}, {1.5f, 0.6f}, "Say VORN", {230, 60, 50, 255}, HUD_LAYER + 2)
                          .gameObject();
     pm.challengeButton = &button(ctx, n::CHALLENGE_BUTTON, nullptr, [&pm] { pm.ChallengeVornPlayer(); }, false,
                                  {1.95f, -0.55f, 0}, {1.5f, 0.6f}, "CHALLENGE", GOLD, HUD_LAYER + 2)
                               .gameObject();
-    GameObject& challenge = panel(ctx, n::CHALLENGE_PANEL, nullptr, false, {0, -1.15f, 0}, {4.4f, 1.3f});
+    GameObject& challenge = panel(ctx, n::CHALLENGE_PANEL, nullptr, false, {0, -1.15f, 0}, {3.75f, 1.1f});
     pm.challengePanel = &challenge;
-    button(ctx, n::CHALLENGE_YES, &challenge, [&pm] { pm.ChallengeYesClicked(); }, true, {-1.05f, 0, 0},
-           {1.9f, 0.65f}, "CHALLENGE");
-    button(ctx, n::CHALLENGE_NO, &challenge, [&pm] { pm.ChallengeNoClicked(); }, true, {1.05f, 0, 0}, {1.9f, 0.65f},
+    button(ctx, n::CHALLENGE_YES, &challenge, [&pm] { pm.ChallengeYesClicked(); }, true, {-0.88f, 0, 0},
+           {1.65f, 0.62f}, "CHALLENGE");
+    button(ctx, n::CHALLENGE_NO, &challenge, [&pm] { pm.ChallengeNoClicked(); }, true, {0.88f, 0, 0}, {1.65f, 0.62f},
            "ACCEPT", PAPER);
     pm.chatButton = &panel(ctx, n::CHAT_BUTTON, &topRight, false, {0.55f, 0.25f, 0}, {0.8f, 0.5f}, GOLD, HUD_LAYER);
     label(ctx, "Caption", pm.chatButton, "CHAT", {}, {0.8f, 0.5f}, 0.22f, INK, HUD_LAYER + 1).richText = false;
