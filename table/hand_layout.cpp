@@ -49,7 +49,8 @@ std::vector<CardSlot> rowSlots(int n, const std::vector<float>& currentZ) {
     std::vector<CardSlot> slots;
     float x = static_cast<float>(n / 2) * -0.6f;
     for (int s = 0; s < n; ++s, x += 0.6f) {
-        const float z = static_cast<size_t>(s) < currentZ.size() ? currentZ[static_cast<size_t>(s)] : 0.0f;
+        const float z =
+            static_cast<size_t>(s) < currentZ.size() ? currentZ[static_cast<size_t>(s)] : 0.0f;
         slots.push_back({x, 0.6f, z, 0});
     }
     return slots;
@@ -63,7 +64,8 @@ std::vector<CardSlot> arcSlots(SeatSide side, int n) {
     const float q = static_cast<float>(n / 2);
     const bool top = side == SeatSide::Top;
     // The coordinate that steps: y from the top down at the sides, x from the left at the top.
-    float step = roundTwoDecimals(top ? -0.2f * static_cast<float>(f) : 0.2f * static_cast<float>(f));
+    float step =
+        roundTwoDecimals(top ? -0.2f * static_cast<float>(f) : 0.2f * static_cast<float>(f));
     for (int j = 1; j <= n; ++j) {
         if (j > 1) step = roundTwoDecimals(top ? step + 0.2f : step - 0.2f);
         const float across = roundTwoDecimals(arcHeight(radius, step));
@@ -89,7 +91,8 @@ std::vector<CardSlot> arcSlots(SeatSide side, int n) {
 size_t insertionIndex(const std::vector<Card>& others, const Card& fresh) {
     for (size_t i = 0; i < others.size(); ++i) {
         const Card& c = others[i];
-        if (c.cardColor > fresh.cardColor || (c.cardColor == fresh.cardColor && c.cardValue >= fresh.cardValue))
+        if (c.cardColor > fresh.cardColor ||
+            (c.cardColor == fresh.cardColor && c.cardValue >= fresh.cardValue))
             return i;
     }
     return others.size();

@@ -9,7 +9,9 @@
 namespace tablaro {
 
 namespace {
-bool shown(const GameObject* o) { return o && o->activeInHierarchy(); }
+bool shown(const GameObject* o) {
+    return o && o->activeInHierarchy();
+}
 }  // namespace
 
 bool LocalSeatAutoplay::due(Pending what) {
@@ -37,13 +39,22 @@ void LocalSeatAutoplay::update(float) {
         if (!due(Pending::Colour)) return;
         pending_ = Pending::None;
         ++acts_;
-        const int32_t colour =
-            t->match.isBeginWildCard ? botColourForHand(t->match.handOf(t->localId())) : wildColour_;
+        const int32_t colour = t->match.isBeginWildCard
+                                   ? botColourForHand(t->match.handOf(t->localId()))
+                                   : wildColour_;
         switch (colour) {
-            case YELLOW: t->OnYellowColorSelected(); break;
-            case GREEN: t->OnGreenColorSelected(); break;
-            case BLUE: t->OnBlueColorSelected(); break;
-            default: t->OnRedColorSelected(); break;
+            case YELLOW:
+                t->OnYellowColorSelected();
+                break;
+            case GREEN:
+                t->OnGreenColorSelected();
+                break;
+            case BLUE:
+                t->OnBlueColorSelected();
+                break;
+            default:
+                t->OnRedColorSelected();
+                break;
         }
         return;
     }
@@ -59,7 +70,8 @@ void LocalSeatAutoplay::update(float) {
     }
     if (t->isVornPlayerTurn && shown(t->cardHighlights)) {
         // The lift and any switch of the layout have ended before a card is touched.
-        if (!due(Pending::Turn) || t->animatePlayableVornCards || t->animateCircularToHorizontal) return;
+        if (!due(Pending::Turn) || t->animatePlayableVornCards || t->animateCircularToHorizontal)
+            return;
         pending_ = Pending::None;
         playTurn();
         return;
@@ -78,12 +90,14 @@ void LocalSeatAutoplay::playTurn() {
     PhotonManager& t = *table;
     if (t.match.highlights.size() != 4) return;
     ++acts_;
-    BotMove move = decideBotMove(t.match.handOf(t.localId()), t.match.highlights[1], t.match.highlights[3], random_);
+    BotMove move = decideBotMove(t.match.handOf(t.localId()), t.match.highlights[1],
+                                 t.match.highlights[3], random_);
     if (!move.draw) {
         auto it = t.instantiatedVornCards.find(move.card);
         GameObject* card = it == t.instantiatedVornCards.end() ? nullptr : it->second;
-        const bool playable = card && std::find(t.playableVornCards.begin(), t.playableVornCards.end(), card) !=
-                                          t.playableVornCards.end();
+        const bool playable =
+            card && std::find(t.playableVornCards.begin(), t.playableVornCards.end(), card) !=
+                        t.playableVornCards.end();
         if (playable) {
             if (move.sayVorn) t.SayVORNClicked();
             wildColour_ = move.colour;
@@ -103,7 +117,8 @@ bool LocalSeatAutoplay::startDrag(GameObject* card) {
     Context& ctx = context();
     // Points of the card's face from its upper left corner inwards: the fan
     // covers each card's right part with its neighbour.
-    const Vec3 candidates[] = {{-0.3f, 0.45f, 0}, {-0.3f, 0.2f, 0}, {0, 0.45f, 0}, {-0.3f, -0.2f, 0}, {0, 0, 0}};
+    const Vec3 candidates[] = {
+        {-0.3f, 0.45f, 0}, {-0.3f, 0.2f, 0}, {0, 0.45f, 0}, {-0.3f, -0.2f, 0}, {0, 0, 0}};
     for (const Vec3& local : candidates) {
         const Vec3 world = card->transformPoint(local);
         if (ctx.physics().overlapPoint({world.x, world.y}) != card) continue;

@@ -16,7 +16,7 @@ class GameObject;
 class PhotonManager;
 
 class LocalSeatAutoplay : public Behaviour {
-public:
+  public:
     PhotonManager* table = nullptr;
     uint64_t seed = 7;
     float minThink = 0.8f, maxThink = 2.0f;  // seconds before each act
@@ -26,7 +26,7 @@ public:
     int acts() const { return acts_; }
     int dragsLaid() const { return drags_; }
 
-private:
+  private:
     enum class Pending { None, Turn, Colour, DrawFour, Challenge };
     bool due(Pending what);
     void playTurn();

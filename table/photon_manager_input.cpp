@@ -13,7 +13,9 @@
 namespace tablaro {
 
 namespace {
-bool open(const GameObject* panel) { return panel && panel->activeInHierarchy(); }
+bool open(const GameObject* panel) {
+    return panel && panel->activeInHierarchy();
+}
 }  // namespace
 
 void PhotonManager::tableFrame(float deltaTime) {
@@ -52,7 +54,8 @@ void PhotonManager::touchInput() {
             handOverTouchedCard(card);
         } else {
             card->setLocalPosition(vornCardOriginalPosition);  // back into the hand, no motion
-            if (auto* image = card->getComponent<Image>()) image->sortingOrder = touchedCardSortingOrder_;
+            if (auto* image = card->getComponent<Image>())
+                image->sortingOrder = touchedCardSortingOrder_;
         }
     }
 }
@@ -64,7 +67,8 @@ void PhotonManager::highlightSelectedCard() {
     if (hit->tag() == multiplayer::TAG_CARD) {
         vornCardOriginalPosition = hit->localPosition();
         userTouchedCard = hit;
-        if (std::find(playableVornCards.begin(), playableVornCards.end(), hit) != playableVornCards.end()) {
+        if (std::find(playableVornCards.begin(), playableVornCards.end(), hit) !=
+            playableVornCards.end()) {
             touchedCardInitialLocation = hit->position();
             initialTouchPosition = world;
             canPushCard = false;
@@ -95,7 +99,8 @@ void PhotonManager::highlightSelectedCard() {
 void PhotonManager::handOverTouchedCard(GameObject* card) {
     if (discardContainer) {
         card->setParent(discardContainer, true);
-        if (auto* image = card->getComponent<Image>()) image->sortingOrder = discardContainer->childCount();
+        if (auto* image = card->getComponent<Image>())
+            image->sortingOrder = discardContainer->childCount();
     }
     int32_t id = -1;
     for (auto& [cardId, view] : instantiatedVornCards)

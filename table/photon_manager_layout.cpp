@@ -29,7 +29,9 @@ Card cardOf(const GameObject* view) {
 
 // The table's objects live in world units: a place laid out for the screen
 // is the world point of its object (the camera maps one onto the other).
-Vec3 worldPointOf(const GameObject& location) { return location.position(); }
+Vec3 worldPointOf(const GameObject& location) {
+    return location.position();
+}
 
 void keepLocation(GamePlayerInfo& info, const GameObject* location) {
     if (!location) return;
@@ -40,8 +42,8 @@ void keepLocation(GamePlayerInfo& info, const GameObject* location) {
 
 // A target for a view: into `drawnCards` when it is the new card or already
 // waiting there, else the view goes to its slot at once.
-void placeOrQueue(std::map<GameObject*, VornCardTransform>& drawnCards, GameObject* view, bool isNew,
-                  const VornCardTransform& target) {
+void placeOrQueue(std::map<GameObject*, VornCardTransform>& drawnCards, GameObject* view,
+                  bool isNew, const VornCardTransform& target) {
     auto waiting = drawnCards.find(view);
     if (isNew || waiting != drawnCards.end()) {
         drawnCards[view] = target;
@@ -52,14 +54,16 @@ void placeOrQueue(std::map<GameObject*, VornCardTransform>& drawnCards, GameObje
 }
 
 // Shows a downloaded social picture in `image` once the graph names its address.
-void showSocialPicture(Context& ctx, const std::string& path, Image* image, std::weak_ptr<bool> alive) {
+void showSocialPicture(Context& ctx, const std::string& path, Image* image,
+                       std::weak_ptr<bool> alive) {
     SocialGraph* graph = ctx.service<SocialGraph>();
     if (!graph || !image) return;
     ctx.log().info(cat("picture request ", path));
     Context* c = &ctx;
     graph->graphGet(path, [c, image, alive](const GraphAnswer& answer) {
         if (answer.cancelled || !answer.error.empty()) {
-            c->log().info(cat("picture not given: ", answer.cancelled ? "cancelled" : answer.error));
+            c->log().info(
+                cat("picture not given: ", answer.cancelled ? "cancelled" : answer.error));
             return;
         }
         const nlohmann::json& result = answer.result;
@@ -75,16 +79,18 @@ void showSocialPicture(Context& ctx, const std::string& path, Image* image, std:
         }
         PictureDownloader* downloader = c->service<PictureDownloader>();
         if (!downloader || alive.expired()) return;
-        downloader->download(url, MAX_PICTURE_BYTES, [c, image, alive](std::optional<DownloadedPicture> picture) {
-            if (!picture) {
-                c->log().info("picture download failed");
-                return;
-            }
-            // The image goes with its table: a table left while the picture came shows nothing.
-            if (alive.expired()) return;
-            image->gameObject().setActive(true);
-            image->sprite = picture->sprite;
-        });
+        downloader->download(url, MAX_PICTURE_BYTES,
+                             [c, image, alive](std::optional<DownloadedPicture> picture) {
+                                 if (!picture) {
+                                     c->log().info("picture download failed");
+                                     return;
+                                 }
+                                 // The image goes with its table: a table left while the picture
+                                 // came shows nothing.
+                                 if (alive.expired()) return;
+                                 image->gameObject().setActive(true);
+                                 image->sprite = picture->sprite;
+                             });
     });
 }
 
@@ -94,7 +100,8 @@ void showSocialPicture(Context& ctx, const std::string& path, Image* image, std:
 
 void PhotonManager::hideMultiplayerPlayers() {
     if (playerViews.size() != 5) return;  // the scene's five views, or already chosen
-    std::vector<GamePlayerView> kept = {playerViews[0], playerViews[1], playerViews[2], playerViews[4]};
+    std::vector<GamePlayerView> kept = {playerViews[0], playerViews[1], playerViews[2],
+                                        playerViews[4]};
     if (playerViews[3].view) playerViews[3].view->setActive(false);
     const float xs[4] = {-1.94f, -0.68f, 0.68f, 1.94f};
     for (size_t i = 0; i < kept.size(); ++i) {
@@ -121,14 +128,15 @@ void PhotonManager::shiftCardsOnLargeDevice() {
     const int height = context().device().screenHeight();
     if (width <= 0 || height / width < 2) return;
     if (topLeftLocation) topLeftLocation->setPosition({-1.8f, 4.3f, topLeftLocation->position().z});
-    if (topRightLocation) topRightLocation->setPosition({1.8f, 4.3f, topRightLocation->position().z});
+    if (topRightLocation)
+        topRightLocation->setPosition({1.8f, 4.3f, topRightLocation->position().z});
 }
 
 void PhotonManager::loadFacebookProfile() {
     const int a = context().prefs().getInt(prefkeys::AVATAR, prefkeys::AVATAR_DEFAULT);
     if (a == -1 && isPlayerLoggedIn(context())) {
-        showSocialPicture(context(), "me/picture?type=square&width=200&height=200&redirect=false", profilePic,
-                          pictureGuard_);
+        showSocialPicture(context(), "me/picture?type=square&width=200&height=200&redirect=false",
+                          profilePic, pictureGuard_);
         return;
     }
     if (profilePic && a >= 0 && static_cast<size_t>(a) < avatars.size())
@@ -141,8 +149,9 @@ void PhotonManager::loadFacebookProfile(const std::string& userId, Image* pic) {
         context().log().warn("picture of an id that is not a social-network id: not asked");
         return;
     }
-    showSocialPicture(context(), "/" + userId + "/picture?type=square&width=100&height=100&redirect=false", pic,
-                      pictureGuard_);
+    showSocialPicture(context(),
+                      "/" + userId + "/picture?type=square&width=100&height=100&redirect=false",
+                      pic, pictureGuard_);
 }
 
 void PhotonManager::setProfilePicture(const rooms::Member* player, Image* profile) {
@@ -159,7 +168,8 @@ void PhotonManager::setProfilePicture(const rooms::Member* player, Image* profil
             !std::all_of(part.begin(), part.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
             return;
         n = std::stoi(part);
-        if (n >= 0 && static_cast<size_t>(n) < avatars.size()) profile->sprite = avatars[static_cast<size_t>(n)];
+        if (n >= 0 && static_cast<size_t>(n) < avatars.size())
+            profile->sprite = avatars[static_cast<size_t>(n)];
         return;
     }
     loadFacebookProfile(pic, profile);
@@ -168,7 +178,8 @@ void PhotonManager::setProfilePicture(const rooms::Member* player, Image* profil
 void PhotonManager::setOfflinePlayerPicture(Image* profile, const OfflinePlayer& player) {
     if (!profile) return;
     const int n = player.avatarId + 1;
-    if (n >= 0 && static_cast<size_t>(n) < avatars.size()) profile->sprite = avatars[static_cast<size_t>(n)];
+    if (n >= 0 && static_cast<size_t>(n) < avatars.size())
+        profile->sprite = avatars[static_cast<size_t>(n)];
 }
 
 std::string PhotonManager::timerText(float secondsLeft) {
@@ -300,7 +311,8 @@ void PhotonManager::RePositionVornCards(GameObject* drawnCardObject) {
     const std::vector<CardSlot> slots = fanSlots(n);
     for (int i = 0; i < n; ++i) {
         GameObject* view = vornCardContainer->child(i);
-        placeOrQueue(drawnCards, view, view == drawnCardObject, slots[static_cast<size_t>(i)].transform());
+        placeOrQueue(drawnCards, view, view == drawnCardObject,
+                     slots[static_cast<size_t>(i)].transform());
     }
 }
 
@@ -325,7 +337,8 @@ void PhotonManager::MoveUserCardsDownAndCircular() {
     if (!vornCardContainer) return;
     const int n = vornCardContainer->childCount();
     const std::vector<CardSlot> slots = fanSlots(n);
-    for (int i = 0; i < n; ++i) horizontalCards[vornCardContainer->child(i)] = slots[static_cast<size_t>(i)].transform();
+    for (int i = 0; i < n; ++i)
+        horizontalCards[vornCardContainer->child(i)] = slots[static_cast<size_t>(i)].transform();
 }
 
 void PhotonManager::MoveUserCardsUpAndHorizontal() {
@@ -335,7 +348,8 @@ void PhotonManager::MoveUserCardsUpAndHorizontal() {
     std::vector<float> zs;
     for (int i = 0; i < n; ++i) zs.push_back(vornCardContainer->child(i)->localPosition().z);
     const std::vector<CardSlot> slots = rowSlots(n, zs);
-    for (int i = 0; i < n; ++i) horizontalCards[vornCardContainer->child(i)] = slots[static_cast<size_t>(i)].transform();
+    for (int i = 0; i < n; ++i)
+        horizontalCards[vornCardContainer->child(i)] = slots[static_cast<size_t>(i)].transform();
     startCircularToHorizontalAnimation();
 }
 

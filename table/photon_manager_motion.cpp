@@ -12,13 +12,16 @@ namespace tablaro {
 
 namespace {
 
-bool live(const GameObject* view) { return view && !view->destroyed(); }
+bool live(const GameObject* view) {
+    return view && !view->destroyed();
+}
 
 // The normalised straight blend of two rotations along the shorter way.
 Quat blend(Quat a, Quat b, float t) {
     t = clamp01(t);
     if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0) b = {-b.x, -b.y, -b.z, -b.w};
-    return Quat{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t}
+    return Quat{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+                a.w + (b.w - a.w) * t}
         .normalized();
 }
 
@@ -124,7 +127,8 @@ void PhotonManager::motionEndChecks() {
         InstantiateColoredWildDrawFourCard(wildMotionColour_);
         pushedCard = nullptr;
     }
-    if (animateVornFromDeckToOtherPlayer && deckToOtherPlayerduration > deckToOtherPlayerendDuration) {
+    if (animateVornFromDeckToOtherPlayer &&
+        deckToOtherPlayerduration > deckToOtherPlayerendDuration) {
         animateVornFromDeckToOtherPlayer = false;
         drawnCards.clear();
     }
@@ -132,7 +136,8 @@ void PhotonManager::motionEndChecks() {
         animateVornFromPlayerToDiscardPile = false;
         playerToDiscardPileCard = nullptr;
     }
-    if (animateCircularToHorizontal && circularToHorizontalduration > circularToHorizontalEndDuration) {
+    if (animateCircularToHorizontal &&
+        circularToHorizontalduration > circularToHorizontalEndDuration) {
         animateCircularToHorizontal = false;
         if (!playableVornCards.empty()) startAnimatePlayableVornCards();
     }
@@ -145,7 +150,8 @@ void PhotonManager::motionEndChecks() {
 void PhotonManager::motionSteps(float dt) {
     const Vec3 centre{0, 0, 0};
     const Vec3 pile = discardContainer ? discardContainer->position() : centre;
-    if (animatePushedVornCard) blendPositionTowards(pushedCard, centre, advanceClock(duration, endDuration, dt));
+    if (animatePushedVornCard)
+        blendPositionTowards(pushedCard, centre, advanceClock(duration, endDuration, dt));
     if (animatePushedVornWildCard)
         blendPositionTowards(pushedCard, centre, advanceClock(duration, endDuration, dt));
     if (animateVornFromDeckToPlayer) {
@@ -159,11 +165,13 @@ void PhotonManager::motionSteps(float dt) {
     if (animateVornFromDeckToDiscardPile)
         blendPositionTowards(deckToPlayerCard, pile, advanceClock(duration, endDuration, dt));
     if (animateCircularToHorizontal) {
-        const float t = advanceClock(circularToHorizontalduration, circularToHorizontalEndDuration, dt);
+        const float t =
+            advanceClock(circularToHorizontalduration, circularToHorizontalEndDuration, dt);
         for (auto& [view, target] : horizontalCards) blendTowards(view, target, t);
     }
     if (animateVornFromPlayerToDiscardPile)
-        blendPositionTowards(playerToDiscardPileCard, pile, advanceClock(duration, endDuration, dt));
+        blendPositionTowards(playerToDiscardPileCard, pile,
+                             advanceClock(duration, endDuration, dt));
     if (animatePlayableVornCards) {
         const float t = advanceClock(playableVornCardduration, playableVornCardEndduration, dt);
         for (GameObject* view : playableVornCards) {

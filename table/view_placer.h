@@ -8,7 +8,7 @@ namespace tablaro {
 class GameObject;
 
 class ViewPlacer : public Behaviour {
-public:
+  public:
     GameObject* location = nullptr;
     void start() override;
 };

@@ -23,11 +23,13 @@ TEST(Autoplay, playsAWholeMatchThroughTheTouchScreen) {
     auto& player = ctx.createObject("LocalSeatAutoplay").addComponent<LocalSeatAutoplay>();
     player.table = &pm;
     int laidByTheLocalPlayer = 0;
-    pm.onVornEventApplied = [&](uint8_t code, const EventContent& content, int32_t sender, bool accepted) {
+    pm.onVornEventApplied = [&](uint8_t code, const EventContent& content, int32_t sender,
+                                bool accepted) {
         const auto& a = intArray(content);
         const bool laid = code == vorn::PUSHED_VORN_CARD || code == vorn::PUSHED_WILD_CARD ||
                           code == vorn::PUSHED_WILD_FOUR_CARD;
-        if (accepted && laid && sender == pm.localId() && !a.empty() && a[0] == pm.localId()) ++laidByTheLocalPlayer;
+        if (accepted && laid && sender == pm.localId() && !a.empty() && a[0] == pm.localId())
+            ++laidByTheLocalPlayer;
     };
     // Bounded: bots arrive after 15 s and a four-seat match takes minutes of play.
     for (int second = 0; second < 1800 && !pm.vornGameOverPanel->activeSelf(); ++second)

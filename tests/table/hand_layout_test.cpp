@@ -1,8 +1,8 @@
 // The layout math of the table against worked examples: the fan, the row, the
 // three face-down arcs and where a card joins a hand.
-#include <gtest/gtest.h>
-
 #include "table/hand_layout.h"
+
+#include <gtest/gtest.h>
 
 namespace tablaro {
 namespace {
@@ -11,7 +11,8 @@ struct Slot {
     float x, y, z, angle;
 };
 
-void expectSlots(const std::vector<CardSlot>& got, const std::vector<Slot>& want, const char* what) {
+void expectSlots(const std::vector<CardSlot>& got, const std::vector<Slot>& want,
+                 const char* what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     for (size_t s = 0; s < want.size(); ++s) {
         EXPECT_NEAR(got[s].x, want[s].x, 1e-5) << what << " slot " << s;
@@ -36,11 +37,15 @@ TEST(FanSlots, matchTheWorkedExamples) {
     expectSlots(fanSlots(1), {{0, 0, 1, 0}}, "n=1");
     expectSlots(fanSlots(2), {{-0.4f, 0, 2, 5}, {0, 0.2222f, 1, 0}}, "n=2");
     expectSlots(fanSlots(5),
-                {{-0.8f, 0, 5, 10}, {-0.4f, 0.3849f, 4, 5}, {0, 0.4444f, 3, 0}, {0.4f, 0.3849f, 2, -5},
+                {{-0.8f, 0, 5, 10},
+                 {-0.4f, 0.3849f, 4, 5},
+                 {0, 0.4444f, 3, 0},
+                 {0.4f, 0.3849f, 2, -5},
                  {0.8f, 0, 1, -10}},
                 "n=5");
-    const std::vector<Slot> seven = {{-1.2f, 0.5879f, 7, 15}, {-0.8f, 0.7698f, 6, 10}, {-0.4f, 0.8607f, 5, 5},
-                                     {0, 0.8889f, 4, 0},       {0.4f, 0.8607f, 3, -5},  {0.8f, 0.7698f, 2, -10},
+    const std::vector<Slot> seven = {{-1.2f, 0.5879f, 7, 15}, {-0.8f, 0.7698f, 6, 10},
+                                     {-0.4f, 0.8607f, 5, 5},  {0, 0.8889f, 4, 0},
+                                     {0.4f, 0.8607f, 3, -5},  {0.8f, 0.7698f, 2, -10},
                                      {1.2f, 0.5879f, 1, -15}};
     expectSlots(fanSlots(7), seven, "n=7");
     // Eight: a new leftmost slot on the circle's edge, then the seven of n = 7.
@@ -53,7 +58,8 @@ TEST(FanSlots, narrowWithLongHands) {
     struct Case {
         int n;
         float spacing, firstX, firstAngle;
-    } cases[] = {{10, 0.4f, -2.0f, 25}, {11, 0.3f, -1.5f, 25}, {14, 0.3f, -2.1f, 35}, {15, 0.2f, -1.4f, 35}};
+    } cases[] = {
+        {10, 0.4f, -2.0f, 25}, {11, 0.3f, -1.5f, 25}, {14, 0.3f, -2.1f, 35}, {15, 0.2f, -1.4f, 35}};
     for (auto c : cases) {
         const auto slots = fanSlots(c.n);
         ASSERT_EQ(static_cast<int>(slots.size()), c.n);
@@ -90,14 +96,15 @@ TEST(RowSlots, stepBySixTenthsAndKeepTheCardsZ) {
 }
 
 TEST(ArcSlots, sevenCardsOnEachSide) {
-    const std::vector<Slot> left = {{0.29f, 0.6f, 1, 285}, {0.38f, 0.4f, 2, 280},  {0.43f, 0.2f, 3, 275},
-                                    {0.44f, 0, 4, 270},    {0.43f, -0.2f, 5, 265}, {0.38f, -0.4f, 6, 260},
-                                    {0.29f, -0.6f, 7, 255}};
+    const std::vector<Slot> left = {
+        {0.29f, 0.6f, 1, 285},  {0.38f, 0.4f, 2, 280},  {0.43f, 0.2f, 3, 275}, {0.44f, 0, 4, 270},
+        {0.43f, -0.2f, 5, 265}, {0.38f, -0.4f, 6, 260}, {0.29f, -0.6f, 7, 255}};
     expectSlots(arcSlots(SeatSide::Left, 7), left, "left");
     std::vector<Slot> top, right;
     const float ys[7] = {-0.29f, -0.38f, -0.43f, -0.44f, -0.43f, -0.38f, -0.29f};
     for (int j = 0; j < 7; ++j) {
-        top.push_back({-0.6f + 0.2f * static_cast<float>(j), ys[j], static_cast<float>(j + 1), -15.0f + 5.0f * j});
+        top.push_back({-0.6f + 0.2f * static_cast<float>(j), ys[j], static_cast<float>(j + 1),
+                       -15.0f + 5.0f * j});
         right.push_back({-left[j].x, left[j].y, left[j].z, 75.0f + 5.0f * j});
     }
     expectSlots(arcSlots(SeatSide::Top, 7), top, "top");
@@ -127,9 +134,18 @@ TEST(Insertion, keepsTheHandInColourThenValueOrder) {
         Card fresh;
         size_t place;
     } cases[] = {
-        {"RED SKIP before the RED SKIP held", {card(RED, THREE), card(RED, SKIP), card(BLUE, ONE)}, card(RED, SKIP), 1},
-        {"wild after every coloured card", {card(RED, THREE), card(BLUE, NINE)}, card(BLACK, WILD_CARD), 2},
-        {"WILD_CARD before a DRAW_FOUR held", {card(GREEN, TWO), card(BLACK, DRAW_FOUR)}, card(BLACK, WILD_CARD), 1},
+        {"RED SKIP before the RED SKIP held",
+         {card(RED, THREE), card(RED, SKIP), card(BLUE, ONE)},
+         card(RED, SKIP),
+         1},
+        {"wild after every coloured card",
+         {card(RED, THREE), card(BLUE, NINE)},
+         card(BLACK, WILD_CARD),
+         2},
+        {"WILD_CARD before a DRAW_FOUR held",
+         {card(GREEN, TWO), card(BLACK, DRAW_FOUR)},
+         card(BLACK, WILD_CARD),
+         1},
         {"DRAW_FOUR after a WILD_CARD held", {card(BLACK, WILD_CARD)}, card(BLACK, DRAW_FOUR), 1},
         {"lowest colour first", {card(YELLOW, ZERO)}, card(RED, NINE), 0},
         {"into an empty hand", {}, card(GREEN, FIVE), 0},

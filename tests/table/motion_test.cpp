@@ -80,7 +80,7 @@ TEST_F(Motion, aFlightThatEndsFirstEmptiesTheTargetsAndTheOtherSeatsCardsStop) {
     ContextScope scope(ctx);
     GameObject* mine = looseCard(ctx, pm->vornCardContainer, {0, 0, 0});
     pm->drawnCards[mine] = VornCardTransform::of({1, 0, 0}, 0);
-    pm->startAnimateCardFromDeckToPlayer();  // 1 s
+    pm->startAnimateCardFromDeckToPlayer();   // 1 s
     for (int f = 0; f < 4; ++f) frame(0.3f);  // landed; its clock is past the duration
     EXPECT_FLOAT_EQ(mine->localPosition().x, 1.0f);
     // Another seat draws now: its card joins the targets and its 1.5 s flight starts.
@@ -150,7 +150,8 @@ TEST_F(Motion, aDrawnCardGoesToItsPlaceAndTheFlyingOnesGetNewTargets) {
         pm->RePositionVornCards(second);
         EXPECT_EQ(second->siblingIndex(), 0) << "the lower red card goes first";
         ASSERT_EQ(pm->drawnCards.size(), 2u);
-        EXPECT_NE(pm->drawnCards.at(first).position_x, firstTarget.position_x) << "three cards, new slots";
+        EXPECT_NE(pm->drawnCards.at(first).position_x, firstTarget.position_x)
+            << "three cards, new slots";
         const auto slots = fanSlots(3);
         EXPECT_FLOAT_EQ(pm->drawnCards.at(first).position_x, slots[2].x);
         EXPECT_FLOAT_EQ(pm->drawnCards.at(second).position_x, slots[0].x);
@@ -166,7 +167,8 @@ TEST_F(Motion, shakeAndTheDrawTwoEffect) {
     pm->match.currentVornCard = *vornCard(19);  // RED DRAW_TWO
     const Card k = pm->match.currentVornCard;
     ASSERT_EQ(k.cardValue, DRAW_TWO);
-    ParticleEffect* effects[] = {pm->redParticle, pm->yellowParticle, pm->greenParticle, pm->blueParticle};
+    ParticleEffect* effects[] = {pm->redParticle, pm->yellowParticle, pm->greenParticle,
+                                 pm->blueParticle};
     pm->showDraw2Animation();
     EXPECT_EQ(effects[k.cardColor]->playCount(), 1);
     pm->match.currentVornCard = *vornCard(0);

@@ -21,7 +21,9 @@ int seatOf(PhotonManager& pm, int32_t id) {
     return -1;
 }
 
-bool seatShown(PhotonManager& pm, int k) { return pm.playerViews[static_cast<size_t>(k)].view->activeSelf(); }
+bool seatShown(PhotonManager& pm, int k) {
+    return pm.playerViews[static_cast<size_t>(k)].view->activeSelf();
+}
 
 using SeatViews = TableScene;
 
@@ -84,8 +86,11 @@ TEST_F(SeatViews, pictureOfAMemberAndOfABot) {
     struct Case {
         const char* property;
         std::string shows;
-    } cases[] = {{"Empty:3", pm->avatars[3]}, {"Empty:99", "before"}, {"Empty:-1", "before"},
-                 {"Empty:x", "before"},      {"", "before"}};
+    } cases[] = {{"Empty:3", pm->avatars[3]},
+                 {"Empty:99", "before"},
+                 {"Empty:-1", "before"},
+                 {"Empty:x", "before"},
+                 {"", "before"}};
     for (const auto& c : cases) {
         pic->sprite = "before";
         member.customProperties["pic"] = c.property;
@@ -210,7 +215,8 @@ TEST_F(SeatViews, theSocialPictureComesThroughTheGraphAndTheDownloader) {
     member.customProperties["pic"] = "98765";
     graph->answer.error = "denied";
     pm->setProfilePicture(&member, pic);
-    EXPECT_EQ(graph->asked.back(), "/98765/picture?type=square&width=100&height=100&redirect=false");
+    EXPECT_EQ(graph->asked.back(),
+              "/98765/picture?type=square&width=100&height=100&redirect=false");
     EXPECT_EQ(pic->sprite, "before");
     graph->answer.error.clear();
     graph->answer.cancelled = true;

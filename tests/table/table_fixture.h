@@ -14,7 +14,7 @@ namespace tablaro::tabletest {
 inline constexpr int32_t ME = 7;
 
 class TableScene : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ContextScope scope(ctx);
         pm = &buildMultiplayerScene(ctx);

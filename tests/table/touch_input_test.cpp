@@ -15,11 +15,11 @@ constexpr float PX = 96.0f;
 const Vec2 START{270, 480 - 3 * PX};  // the world point (0, -3)
 
 class Touch : public TableScene {
-protected:
+  protected:
     void SetUp() override {
         TableScene::SetUp();
         seat({ME, 11});
-        card = handCard(40);  // YELLOW
+        card = handCard(40);   // YELLOW
         other = handCard(90);  // BLUE, not playable
         ContextScope scope(ctx);
         // The playable card lies under the start of the touch, nearest to the viewer.
@@ -53,7 +53,9 @@ struct DragCase {
     bool lays;
 };
 
-void PrintTo(const DragCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const DragCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class DragThreshold : public Touch, public ::testing::WithParamInterface<DragCase> {};
 
@@ -89,7 +91,8 @@ TEST_P(DragThreshold, onlyAVerticalDragBeyondHalfAUnitLays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UpAndDown, DragThreshold,
-                         ::testing::Values(DragCase{"exactly 0.5 up", 0.5f, false}, DragCase{"0.51 up", 0.51f, true},
+                         ::testing::Values(DragCase{"exactly 0.5 up", 0.5f, false},
+                                           DragCase{"0.51 up", 0.51f, true},
                                            DragCase{"exactly 0.5 down", -0.5f, false},
                                            DragCase{"0.51 down", -0.51f, true}),
                          [](const auto& info) {
