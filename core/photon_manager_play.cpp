@@ -193,8 +193,7 @@ GameObject* PhotonManager::showOtherSeatCard(int32_t playerId, int32_t card) {
     if (!faceDown || card >= static_cast<int32_t>(vornCardsViews.size())) return nullptr;
     GameObject* view = makeCardView(vornCardsViews[card], discardContainer);
     view->setPosition(faceDown->position());
-    view->setRotation(faceDown->rotation() *
-                      Quat::fromEulerZ(static_cast<float>(context().random().range(-60, 60))));
+    view->setLocalRotation(Quat::fromEulerZ(static_cast<float>(context().random().range(-60, 60))));
     view->setAsLastSibling();
     if (auto* img = view->getComponent<Image>()) img->sortingOrder = discardContainer->childCount();
     drawnCards.erase(faceDown);
