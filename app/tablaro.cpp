@@ -292,6 +292,7 @@ int main(int argc, char** argv) {
                 if (table && table->match.hasCurrentVornCard)
                     std::cout << ", on top colour " << table->match.currentVornCard.cardColor << " value "
                               << table->match.currentVornCard.cardValue;
+                if (table && table->isVornPlayerTurn) std::cout << ", the local turn";
                 if (table && table->colorPickerPanel && table->colorPickerPanel->activeSelf())
                     std::cout << ", choosing a colour";
                 std::cout << "\n";

@@ -278,7 +278,7 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
 
     GameObject& deck = ctx.createObject(n::DECK);
     deck.setTag(n::TAG_DECK);
-    deck.setPosition({1.4f, -1.2f, 0});
+    deck.setPosition({1.4f, -1.05f, 0});
     deck.setLocalRotation(Quat::fromEulerZ(-8));
     deck.addComponent<Image>().sprite = "card_back";
     deck.addComponent<BoxCollider2D>().size = {0.9f, 1.3f};
@@ -365,9 +365,9 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
            "OK");
 
     // The marker of the local turn: a glow under the hand.
-    GameObject& highlights = panel(ctx, n::CARD_HIGHLIGHTS, nullptr, false, handPlace + Vec3{0, 0.2f, 0},
-                                   {4.6f, 2.3f}, {255, 236, 140, 70}, 0);
-    highlights.setPosition(handPlace + Vec3{0, 0.2f, 30});  // behind every card of the hand
+    GameObject& highlights = panel(ctx, n::CARD_HIGHLIGHTS, nullptr, false, handPlace + Vec3{0, 0.35f, 0},
+                                   {4.3f, 2.1f}, {255, 236, 140, 48}, 0);
+    highlights.setPosition(handPlace + Vec3{0, 0.35f, 30});  // behind every card of the hand
     pm.cardHighlights = &highlights;
     // The colour choice and the draw-four question lie between the pile and the hand, clear of the seat pictures.
     GameObject& picker = panel(ctx, n::COLOR_PICKER, nullptr, false, {0, -1.15f, 0}, {3.75f, 1.1f});
