@@ -111,32 +111,14 @@ void SceneRenderer::setCardFaceResolver(CardFaceResolver resolver) {
     sprites_.clear();
 }
 
-SceneRenderer::Cached* SceneRenderer::spriteTexture(const std::string& sprite) {
-    auto it = sprites_.find(sprite);
-    if (it == sprites_.end()) {
-        Cached c;
-        if (SDL_Surface* art = makeSpriteArt(sprite, resolver_, fonts_)) {
-            c.texture = SDL_CreateTextureFromSurface(renderer_, art);
-            c.width = art->w;
-            c.height = art->h;
-            SDL_FreeSurface(art);
-            if (c.texture) {
-                SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
-                SDL_SetTextureScaleMode(c.texture, SDL_ScaleModeLinear);
-            }
-        }
-        it = sprites_.emplace(sprite, c).first;
-    }
-    it->second.lastUsed = frame_;
-    return it->second.texture ? &it->second : nullptr;
-}
-
-SceneRenderer::Cached* SceneRenderer::sizedTexture(const std::string& key, SDL_Surface* (*make)(int, int, float),
-                                                   int w, int h, float fill) {
+// Looks a texture up by key, making it from the surface `make` answers the
+// first time (the surface is freed; a failed make is remembered as no texture).
+template <class Make>
+SceneRenderer::Cached* SceneRenderer::cachedTexture(const std::string& key, Make make) {
     auto it = sprites_.find(key);
     if (it == sprites_.end()) {
         Cached c;
-        if (SDL_Surface* art = make(w, h, fill)) {
+        if (SDL_Surface* art = make()) {
             c.texture = SDL_CreateTextureFromSurface(renderer_, art);
             c.width = art->w;
             c.height = art->h;
@@ -150,6 +132,15 @@ SceneRenderer::Cached* SceneRenderer::sizedTexture(const std::string& key, SDL_S
     }
     it->second.lastUsed = frame_;
     return it->second.texture ? &it->second : nullptr;
+}
+
+SceneRenderer::Cached* SceneRenderer::spriteTexture(const std::string& sprite) {
+    return cachedTexture(sprite, [&] { return makeSpriteArt(sprite, resolver_, fonts_); });
+}
+
+SceneRenderer::Cached* SceneRenderer::sizedTexture(const std::string& key, SDL_Surface* (*make)(int, int, float),
+                                                   int w, int h, float fill) {
+    return cachedTexture(key, [&] { return make(w, h, fill); });
 }
 
 SceneRenderer::Cached* SceneRenderer::textTexture(const Label& label, int pixelSize, int wrapWidth) {

@@ -48,6 +48,8 @@ private:
         int width = 0, height = 0;
         unsigned long long lastUsed = 0;
     };
+    template <class Make>
+    Cached* cachedTexture(const std::string& key, Make make);
     Cached* spriteTexture(const std::string& sprite);
     // Art made at the drawn size: panels and buttons (round corners stay
     // round) and the timer ring at its fill.
