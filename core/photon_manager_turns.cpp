@@ -194,6 +194,9 @@ void PhotonManager::ChatVornMessage(const std::string& text, int32_t playerId) {
         label->richText = false;
         label->text = text;
     }
+    // The bubble shows while its "chat" animation plays.
+    if (auto* bubble = info->chatMessageUI->getComponent<Animator>()) bubble->setTrigger("chat");
+    if (AudioManager* audio = AudioManager::getInstance()) audio->PlaySound(AudioManager::PLAY_CHAT);
 }
 
 }  // namespace tablaro

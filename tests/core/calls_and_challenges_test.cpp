@@ -50,6 +50,11 @@ TEST_F(CallsTest, aCallBeforeTheSecondLastCardLeavesNothingToChallenge) {
     auto calls = appliedContents(mid.table(), 1, vorn::SEND_VORN_MESSAGE);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(std::get<std::string>(calls[0]), "VORN:" + std::to_string(a));
+    // Every other client shows the call in the caller's bubble.
+    GameObject* bubble = mid.pm(1).gamePlayerInfos[a].chatMessageUI;
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->getComponentInChildren<Label>(true)->text, "VORN");
+    EXPECT_EQ(bubble->getComponent<Animator>()->triggerCount("chat"), 1);
 }
 
 TEST_F(CallsTest, aMissingCallOffersAFiveSecondChallengeToTheOthersOnly) {
