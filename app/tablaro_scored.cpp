@@ -1,6 +1,7 @@
 // tablaro-scored: the score server. Keeps the players' records and answers the
 // game's leaderboard calls over HTTP (see docs/score-service.md).
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,23 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", logLevel, "error, warn, info or debug")->capture_default_str();
     app.add_option("--threads", options.threads, "worker threads")->capture_default_str();
     app.add_option("--db-connections", connections, "PostgreSQL connections")->capture_default_str();
+    app.add_option("--idle-timeout", options.idleTimeoutSeconds,
+                   "seconds a keep-alive connection may wait between requests")
+        ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--request-timeout", options.requestTimeoutSeconds,
+                   "seconds from a request's first byte to its last (slow senders are cut off)")
+        ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-connections", options.maxConnections, "open connections in total; 0: no limit")
+        ->capture_default_str();
+    app.add_option("--max-connections-per-address", options.maxConnectionsPerAddress,
+                   "open connections from one address (IPv6: one /64); 0: no limit")
+        ->capture_default_str();
+    app.add_option("--rate", options.requestsPerSecond,
+                   "requests per second one address may make on average (over it: HTTP 429, error code 5); "
+                   "0: no limit")
+        ->capture_default_str()->check(CLI::NonNegativeNumber);
+    app.add_option("--burst", options.requestBurst, "requests one address may make at once")
+        ->capture_default_str()->check(CLI::PositiveNumber);
     CLI11_PARSE(app, argc, argv);
 
     auto level = parseLogLevel(logLevel);
@@ -67,6 +85,12 @@ int main(int argc, char** argv) {
     if (games.size() == 0) {
         log.error("no game configured: give --games FILE or TABLARO_SCORES_GAME=PUBLIC:PRIVATE");
         return 2;
+    }
+
+    // Each connection is a descriptor: use all the process may have.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
     }
 
     // The signals are taken by sigwait below, never by a worker thread.

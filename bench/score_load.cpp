@@ -128,6 +128,7 @@ void runLoad(benchmark::State& state, bool postgres, bool saves) {
     ScoreService service(*bench.store, games, log);
     ScoreServerOptions options;
     options.threads = 8;
+    options.requestsPerSecond = 0;  // the load comes from one address on purpose
     ScoreHttpServer server(service, log, options);
     uint16_t port = server.start();
 

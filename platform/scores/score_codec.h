@@ -21,6 +21,7 @@ inline constexpr int GENERAL = 1;  // also: no connection, empty answer
 inline constexpr int INVALID_GAME_CREDENTIALS = 2;
 inline constexpr int TIMED_OUT = 3;
 inline constexpr int INVALID_REQUEST = 4;
+inline constexpr int TOO_MANY_REQUESTS = 5;  // the caller's address is over its request rate
 inline constexpr int LEADERBOARDS_DISABLED = 200;
 inline constexpr int PLAYER_NAME_MISSING = 201;
 inline constexpr int PLAYER_BANNED = 203;

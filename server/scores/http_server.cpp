@@ -1,5 +1,10 @@
 #include "server/scores/http_server.h"
 
+#include <array>
+
+#include "platform/scores/score_codec.h"
+#include "server/net/address_limits.h"
+#include "server/net/log_throttle.h"
 #include "server/scores/asio.h"
 
 namespace tablaro {
@@ -9,40 +14,133 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
+namespace {
+
+std::chrono::steady_clock::duration seconds(double s) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
+
+std::string refusalBody(int errorcode, const char* message) {
+    return std::string(R"({"success":false,"errorcode":)") + std::to_string(errorcode) + R"(,"message":")" +
+           message + "\"}";
+}
+
+// A whole answer for a connection refused before it is read: small enough to
+// go out in one non-blocking write, so a refusal never waits on the client.
+std::string refusalResponse(int status, const char* reason, int errorcode, const char* message) {
+    std::string body = refusalBody(errorcode, message);
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason +
+           "\r\nServer: tablaro-scored\r\nContent-Type: application/json\r\nConnection: close\r\n"
+           "Retry-After: 1\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+}  // namespace
+
 struct ScoreHttpServer::Impl {
     const ScoreService& service;
     ServerLog& log;
     ScoreServerOptions options;
+    net::AddressLimits limits;
     asio::io_context io;
     tcp::acceptor acceptor{io};
     std::vector<std::thread> threads;
     std::atomic<bool> stopped{false};
+    // Warnings of the accept loop, at most one a second each (its strand alone uses them).
+    net::LogThrottle refusalWarnings;
+    net::LogThrottle acceptWarnings;
 
     Impl(const ScoreService& s, ServerLog& l, ScoreServerOptions o)
-        : service(s), log(l), options(std::move(o)), io(options.threads < 1 ? 1 : options.threads) {}
+        : service(s),
+          log(l),
+          options(std::move(o)),
+          limits({options.maxConnections, options.maxConnectionsPerAddress, options.requestsPerSecond,
+                  options.requestBurst}),
+          io(options.threads < 1 ? 1 : options.threads) {}
 
     asio::awaitable<void> accept() {
+        auto backOff = std::chrono::milliseconds(50);
         for (;;) {
             beast::error_code ec;
-            tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+            // Every connection gets a strand of its own: its reads, writes and
+            // time-outs then never run on two threads at once.
+            tcp::socket socket =
+                co_await acceptor.async_accept(asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
             if (ec) {
                 if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
-                log.warn("accept: " + ec.message());
+                if (uint64_t count = acceptWarnings.note()) {
+                    log.warn("accept failed " + std::to_string(count) + " time(s): " + ec.message());
+                }
+                // Out of descriptors or buffers: wait, longer each time, instead of spinning.
+                asio::steady_timer pause(io, backOff);
+                backOff = std::min<std::chrono::milliseconds>(backOff * 2, std::chrono::seconds(1));
+                co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
                 continue;
             }
-            asio::co_spawn(io, serve(beast::tcp_stream(std::move(socket))), asio::detached);
+            backOff = std::chrono::milliseconds(50);
+            beast::error_code peerError;
+            tcp::endpoint peer = socket.remote_endpoint(peerError);
+            if (peerError) continue;  // already gone
+            net::AddressLimits::Slot slot;
+            net::Admission admission = limits.admit(peer.address(), slot);
+            if (admission != net::Admission::Admitted) {
+                refuse(socket, admission);
+                continue;
+            }
+            auto executor = socket.get_executor();
+            asio::co_spawn(executor, serve(std::move(socket), std::move(slot)), asio::detached);
         }
     }
 
-    asio::awaitable<void> serve(beast::tcp_stream stream) {
+    void refuse(tcp::socket& socket, net::Admission admission) {
+        static const std::string serverFull =
+            refusalResponse(503, "Service Unavailable", score_error::GENERAL, "the server is at its connection limit");
+        static const std::string addressFull = refusalResponse(
+            429, "Too Many Requests", score_error::TOO_MANY_REQUESTS, "too many connections from this address");
+        const std::string& text = admission == net::Admission::ServerFull ? serverFull : addressFull;
+        beast::error_code ignored;
+        socket.non_blocking(true, ignored);
+        // What the client already sent is read first, so the close is not a reset
+        // that could throw the answer away.
+        std::array<char, 4096> sink;
+        socket.read_some(asio::buffer(sink), ignored);
+        socket.write_some(asio::buffer(text), ignored);
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+        if (uint64_t count = refusalWarnings.note()) {
+            log.warn("refused " + std::to_string(count) + " connection(s) over the connection limits");
+        }
+    }
+
+    static http::response<http::string_body> makeResponse(HttpReply reply, unsigned version, bool keepAlive) {
+        http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
+        response.set(http::field::server, "tablaro-scored");
+        response.set(http::field::content_type, "application/json");
+        if (reply.status == 429) response.set(http::field::retry_after, "1");
+        response.keep_alive(keepAlive);
+        response.body() = std::move(reply.body);
+        response.prepare_payload();
+        return response;
+    }
+
+    asio::awaitable<void> serve(tcp::socket socket, net::AddressLimits::Slot slot) {
+        beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
-        const auto idle = std::chrono::seconds(options.idleTimeoutSeconds);
+        beast::error_code ec;
         for (;;) {
+            // Between requests the connection may rest for the idle time...
+            if (buffer.size() == 0) {
+                stream.expires_after(seconds(options.idleTimeoutSeconds));
+                size_t n = co_await stream.async_read_some(buffer.prepare(4096),
+                                                           asio::redirect_error(asio::use_awaitable, ec));
+                if (ec) break;
+                buffer.commit(n);
+            }
+            // ...but once a request has begun, all of it must arrive by its deadline.
+            stream.expires_after(seconds(options.requestTimeoutSeconds));
             http::request_parser<http::string_body> parser;
             parser.body_limit(SCORE_MAX_BODY_BYTES);
             parser.header_limit(16 * 1024);
-            stream.expires_after(idle);
-            beast::error_code ec;
             co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
             if (ec == http::error::end_of_stream || ec == asio::error::operation_aborted ||
                 ec == beast::error::timeout || ec == asio::error::connection_reset) {
@@ -54,23 +152,24 @@ struct ScoreHttpServer::Impl {
             }
             if (ec) {
                 log.debug("bad HTTP request: " + ec.message());
-                HttpReply bad{400, R"({"success":false,"errorcode":4,"message":"malformed HTTP request"})"};
+                HttpReply bad{400, refusalBody(score_error::INVALID_REQUEST, "malformed HTTP request")};
                 co_await refuse(stream, bad, 11);
                 co_return;
             }
             auto& request = parser.get();
-            HttpReply reply = service.handle(std::string(request.method_string()),
-                                             std::string(request.target()), request.body());
+            HttpReply reply;
+            if (!limits.allowRequest(slot.key())) {
+                reply = {429, refusalBody(score_error::TOO_MANY_REQUESTS, "too many requests from this address")};
+                log.debug("request of " + net::AddressLimits::describe(slot.key()) + " over the rate limit");
+            } else {
+                reply = service.handle(std::string(request.method_string()), std::string(request.target()),
+                                       request.body());
+            }
             log.debug(std::string(request.method_string()) + " " +
                       std::string(request.target().substr(0, request.target().find('?'))) + " -> " +
                       std::to_string(reply.status));
-            http::response<http::string_body> response{static_cast<http::status>(reply.status),
-                                                       request.version()};
-            response.set(http::field::server, "tablaro-scored");
-            response.set(http::field::content_type, "application/json");
-            response.keep_alive(request.keep_alive());
-            response.body() = std::move(reply.body);
-            response.prepare_payload();
+            auto response = makeResponse(std::move(reply), request.version(), request.keep_alive());
+            stream.expires_after(seconds(options.requestTimeoutSeconds));
             co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
             if (ec || !response.keep_alive()) break;
         }
@@ -81,12 +180,7 @@ struct ScoreHttpServer::Impl {
     // Answers and closes; reads what the client still sends for a moment, so
     // that the answer is not lost to a reset while its body is in flight.
     asio::awaitable<void> refuse(beast::tcp_stream& stream, HttpReply reply, unsigned version) {
-        http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
-        response.set(http::field::server, "tablaro-scored");
-        response.set(http::field::content_type, "application/json");
-        response.keep_alive(false);
-        response.body() = std::move(reply.body);
-        response.prepare_payload();
+        auto response = makeResponse(std::move(reply), version, false);
         beast::error_code ec;
         stream.expires_after(std::chrono::seconds(5));
         co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
@@ -119,7 +213,8 @@ uint16_t ScoreHttpServer::start() {
                                  std::to_string(s.options.port) + ": " + ec.message());
     }
     uint16_t port = s.acceptor.local_endpoint().port();
-    asio::co_spawn(s.io, s.accept(), asio::detached);
+    // The accept loop has a strand of its own too: it alone touches the acceptor.
+    asio::co_spawn(asio::make_strand(s.io), s.accept(), asio::detached);
     int count = s.options.threads < 1 ? 1 : s.options.threads;
     for (int i = 0; i < count; ++i) s.threads.emplace_back([&s] { s.io.run(); });
     return port;
@@ -128,14 +223,14 @@ uint16_t ScoreHttpServer::start() {
 void ScoreHttpServer::stop() {
     Impl& s = *impl_;
     if (s.stopped.exchange(true)) return;
-    asio::post(s.io, [&s] {
-        beast::error_code ignored;
-        s.acceptor.close(ignored);
-    });
     s.io.stop();
     for (auto& t : s.threads) {
         if (t.joinable()) t.join();
     }
+    beast::error_code ignored;
+    s.acceptor.close(ignored);
 }
+
+size_t ScoreHttpServer::connections() const { return impl_->limits.connections(); }
 
 }  // namespace tablaro

@@ -1,7 +1,10 @@
 #pragma once
 // The score server's HTTP front (Boost.Beast): keep-alive connections, a body
-// limit of 64 KiB, an idle timeout, and a pool of threads running the
-// ScoreService. start() binds and returns the port; stop() ends it cleanly.
+// limit of 64 KiB, an idle timeout between requests and a deadline for each
+// request, limits of connections and of requests per source address, and a pool
+// of threads running the ScoreService. Each connection's work runs on a strand
+// of its own, so no two threads ever touch one stream. start() binds and
+// returns the port; stop() ends it cleanly.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -18,7 +21,17 @@ struct ScoreServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 0;  // 0: any free port
     int threads = 4;
-    int idleTimeoutSeconds = 30;
+    // A keep-alive connection waits this long for the first byte of its next request.
+    double idleTimeoutSeconds = 30;
+    // From its first byte, a request (header and body) must arrive within this time.
+    double requestTimeoutSeconds = 10;
+    // Open connections in total and from one address (IPv6: one /64); 0 is no limit.
+    size_t maxConnections = 20000;
+    size_t maxConnectionsPerAddress = 2000;
+    // Requests of one address: a sustained rate and a burst; over them the answer
+    // is HTTP 429 with error code 5. A rate of 0 is no limit.
+    double requestsPerSecond = 500;
+    double requestBurst = 2000;
 };
 
 class ScoreHttpServer {
@@ -33,6 +46,9 @@ public:
     uint16_t start();
     // Stops accepting, closes connections, joins the threads. Idempotent.
     void stop();
+
+    // Connections open right now (those refused at once by a limit not counted).
+    size_t connections() const;
 
 private:
     struct Impl;

@@ -123,6 +123,12 @@ protected:
         server_ = std::make_unique<ScoreHttpServer>(*service_, log_, ScoreServerOptions{});
         port_ = server_->start();
     }
+    // Replaces the server with one of the given options, on the same store.
+    void restartServer(ScoreServerOptions options) {
+        server_.reset();
+        server_ = std::make_unique<ScoreHttpServer>(*service_, log_, std::move(options));
+        port_ = server_->start();
+    }
     void TearDown() override {
         server_.reset();
         service_.reset();
