@@ -6,6 +6,7 @@
 #include "game/persistent_controllers.h"
 #include "platform/engine/context.h"
 #include "profile/pref_keys.h"
+#include "table/chat_text.h"
 
 namespace tablaro {
 
@@ -70,7 +71,7 @@ Button& button(Context& ctx, const char* name, GameObject* parent, std::function
     image.color = color;
     image.sortingOrder = layer;
     auto& b = o.addComponent<Button>();
-    b.addListener(std::move(fn));
+    if (fn) b.addListener(std::move(fn));
     if (!caption.empty()) {
         Label& l = label(ctx, "Caption", &o, caption, {}, size, std::min(0.32f, size.y * 0.5f), INK, layer + 1);
         l.richText = false;
@@ -127,6 +128,11 @@ GamePlayerView seatView(Context& ctx, int index, const SeatPlace& where) {
     const Vec3 bubble = where.side ? Vec3{where.root.x < 0 ? 1.15f : -1.15f, 0.1f, 0} : Vec3{0, 0.72f, 0};
     v.chatMessageUI = &panel(ctx, "ChatMessageUI", &root, false, bubble, {1.3f, 0.42f}, PAPER, HUD_LAYER + 10);
     v.chatMessageUI->addComponent<Animator>().hideWhenIdle = true;
+    // Tapping a bubble opens the mute dialog of its seat.
+    GameObject* bubbleObject = v.chatMessageUI;
+    v.chatMessageUI->addComponent<Button>().addListener([&ctx, bubbleObject] {
+        if (auto* pm = ctx.instance<PhotonManager>()) pm->OnShowMutePanel(bubbleObject);
+    });
     label(ctx, "ChatText", v.chatMessageUI, "", {}, {1.3f, 0.42f}, 0.24f, INK, HUD_LAYER + 11).richText = false;
     v.medalUI = &panel(ctx, "MedalUI", &root, false, {0.32f, 0.32f, 0}, {0.3f, 0.3f}, GOLD, SEAT_LAYER + 4);
     v.cardHolderUI = &ctx.createObject("CardHolderUI", &root);
@@ -146,6 +152,85 @@ GamePlayerView seatView(Context& ctx, int index, const SeatPlace& where) {
     cross.color = {220, 40, 40, 200};
     cross.sortingOrder = SEAT_LAYER + 5;
     return v;
+}
+
+// The table's menu and its quit dialog, the lost-connection dialog, the chat
+// panel and the mute dialog.
+void buildTableMenus(Context& ctx, PhotonManager& pm, GameObject& topLeft, GameObject& topRight) {
+    button(ctx, n::MENU_BUTTON, &topLeft, [&pm] { pm.OnMenuClick(); }, true, {-0.55f, 0.25f, 0}, {0.8f, 0.5f},
+           "MENU", GOLD, HUD_LAYER);
+
+    GameObject& menu = panel(ctx, n::QUIT_MENU_PANEL, nullptr, false, {-1.2f, 3.2f, 0}, {2.6f, 1.7f});
+    pm.quitMenuPanel = &menu;
+    // A touch anywhere else closes the menu.
+    Button& outside = button(ctx, n::QUIT_MENU_OUTSIDE, &menu, [&pm] { pm.OnMenuOutsideClick(); }, true,
+                             {1.2f, -3.2f, 0}, {5.625f, 10.0f}, "", {0, 0, 0, 1}, DIALOG_LAYER - 1);
+    outside.gameObject().getComponent<Image>()->sprite = "";
+    Button& quit = button(ctx, n::QUIT_MENU_QUIT, &menu, [&pm] { pm.OnMenuQuitClick(); }, true, {0, 0.38f, 0},
+                          {2.2f, 0.55f}, "Quit");
+    pm.quitMenuText = quit.gameObject().find("Caption")->getComponent<Label>();
+    button(ctx, n::QUIT_MENU_CANCEL, &menu, [&pm] { pm.OnMenuCancelClick(); }, true, {0, -0.38f, 0},
+           {2.2f, 0.55f}, "Cancel", PAPER);
+
+    GameObject& quitDialog = panel(ctx, n::QUIT_PANEL, nullptr, false, {0, 0.2f, 0}, {4.8f, 2.6f});
+    pm.quitPanel = &quitDialog;
+    pm.quitMessage = &label(ctx, n::QUIT_MESSAGE, &quitDialog, "Do you want to leave?", {0, 0.75f, 0},
+                            {4.4f, 0.5f}, 0.34f, PAPER, DIALOG_LAYER + 1);
+    pm.quitSubMessage = &label(ctx, n::QUIT_SUB_MESSAGE, &quitDialog, "You will leave the table", {0, 0.2f, 0},
+                               {4.4f, 0.45f}, 0.26f, GOLD, DIALOG_LAYER + 1);
+    Button& ok = button(ctx, n::QUIT_OK, &quitDialog, [&pm] { pm.QuitOkClicked(); }, true, {-1.1f, -0.7f, 0},
+                        {1.9f, 0.6f}, "Quit");
+    pm.quitButton = ok.gameObject().find("Caption")->getComponent<Label>();
+    button(ctx, n::QUIT_CANCEL, &quitDialog, [&pm] { pm.QuitCancelClicked(); }, true, {1.1f, -0.7f, 0},
+           {1.9f, 0.6f}, "Cancel", PAPER);
+
+    GameObject& offline = panel(ctx, n::NO_INTERNET_PANEL, nullptr, false, {0, 0.2f, 0}, {4.8f, 2.6f},
+                                DARK_PANEL, DIALOG_LAYER + 20);
+    pm.noInternetPanel = &offline;
+    label(ctx, "Message", &offline, "No internet connection", {0, 0.7f, 0}, {4.4f, 0.5f}, 0.34f, PAPER,
+          DIALOG_LAYER + 21);
+    label(ctx, "Detail", &offline, "The match cannot go on without it", {0, 0.2f, 0}, {4.4f, 0.45f}, 0.24f, GOLD,
+          DIALOG_LAYER + 21);
+    button(ctx, n::NO_INTERNET_OK, &offline, [&pm] { pm.NoInternetOkClicked(); }, true, {-1.1f, -0.7f, 0},
+           {1.9f, 0.6f}, "OK", GOLD, DIALOG_LAYER + 22);
+    button(ctx, n::NO_INTERNET_OFFLINE, &offline, [&pm] { pm.NoInternetOfflineClicked(); }, true,
+           {1.1f, -0.7f, 0}, {1.9f, 0.6f}, "PLAY OFFLINE", PAPER, DIALOG_LAYER + 22);
+
+    pm.chatCloseButton = &button(ctx, n::CHAT_CLOSE_BUTTON, &topRight, [&pm] { pm.CloseChatWindow(); }, false,
+                                 {0.55f, 0.25f, 0}, {0.8f, 0.5f}, "CLOSE", PAPER, HUD_LAYER)
+                              .gameObject();
+    GameObject& chat = panel(ctx, n::CHAT_MESSAGE_PANEL, nullptr, false, {0, 1.75f, 0}, {5.0f, 3.1f});
+    pm.chatMessagePanel = &chat;
+    const auto& messages = readyMadeChatMessages();
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const float x = i % 2 == 0 ? -1.2f : 1.2f;
+        const float y = 1.15f - 0.55f * static_cast<float>(i / 2);
+        const std::string name = std::string(n::CHAT_MESSAGE_PREFIX) + std::to_string(i);
+        Button& b = button(ctx, name.c_str(), &chat, nullptr, true, {x, y, 0}, {2.25f, 0.46f}, messages[i], PAPER);
+        Label* caption = b.gameObject().find("Caption")->getComponent<Label>();
+        b.removeAllListeners();
+        b.addListener([&pm, caption] { pm.sendChatMessage(caption); });
+    }
+    GameObject& box = panel(ctx, n::MESSAGE_BOX, &chat, true, {-0.5f, -1.15f, 0}, {3.8f, 0.5f}, PAPER,
+                            DIALOG_LAYER + 1);
+    auto& field = box.addComponent<InputField>();
+    field.characterLimit = static_cast<int>(CHAT_MESSAGE_LIMIT);
+    field.placeholder = "Type a message";
+    label(ctx, "Text", &box, field.placeholder, {}, {3.6f, 0.45f}, 0.24f, INK, DIALOG_LAYER + 2).richText = false;
+    pm.messageBox = &field;
+    pm.sendMessageButton = &button(ctx, n::SEND_MESSAGE_BUTTON, &chat, [&pm] { pm.sendChatMessage(); }, true,
+                                   {1.95f, -1.15f, 0}, {0.9f, 0.5f}, "SEND")
+                                .gameObject();
+
+    GameObject& mute = panel(ctx, n::MUTE_PANEL, nullptr, false, {0, 0.2f, 0}, {4.6f, 2.6f});
+    pm.mutePanel = &mute;
+    pm.muteDetail = &label(ctx, n::MUTE_DETAIL, &mute, "", {0, 0.45f, 0}, {4.2f, 1.2f}, 0.3f, PAPER,
+                           DIALOG_LAYER + 1);
+    Button& toggle = button(ctx, n::MUTE_BUTTON, &mute, [&pm] { pm.MutePlayer(); }, true, {-1.0f, -0.75f, 0},
+                            {1.8f, 0.6f}, "MUTE");
+    pm.muteButton = toggle.gameObject().find("Caption")->getComponent<Label>();
+    button(ctx, n::MUTE_CLOSE, &mute, [&pm] { pm.CloseMutePanel(); }, true, {1.0f, -0.75f, 0}, {1.8f, 0.6f},
+           "CLOSE", PAPER);
 }
 
 // The result views lie where a portrait screen shows them: the podium over
@@ -391,8 +476,10 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
            {1.65f, 0.62f}, "CHALLENGE");
     button(ctx, n::CHALLENGE_NO, &challenge, [&pm] { pm.ChallengeNoClicked(); }, true, {0.88f, 0, 0}, {1.65f, 0.62f},
            "ACCEPT", PAPER);
-    pm.chatButton = &panel(ctx, n::CHAT_BUTTON, &topRight, false, {0.55f, 0.25f, 0}, {0.8f, 0.5f}, GOLD, HUD_LAYER);
-    label(ctx, "Caption", pm.chatButton, "CHAT", {}, {0.8f, 0.5f}, 0.22f, INK, HUD_LAYER + 1).richText = false;
+    pm.chatButton = &button(ctx, n::CHAT_BUTTON, &topRight, [&pm] { pm.OnClickSendMessage(); }, false,
+                            {0.55f, 0.25f, 0}, {0.8f, 0.5f}, "CHAT", GOLD, HUD_LAYER)
+                         .gameObject();
+    buildTableMenus(ctx, pm, topLeft, topRight);
 
     // The banner and the challenge text show only while their tweens run.
     Label& banner = label(ctx, n::VORN_TEXT, nullptr, "", {0, 1.15f, 0}, {5.0f, 0.8f}, 0.6f, GOLD, HUD_LAYER + 5);

@@ -15,7 +15,7 @@ struct PhotonManager::Listener : rooms::RoomListener {
         pm.logLine("connected to the room service");
         if (!pm.leaveRoom) pm.createRoom();
     }
-    void onDisconnected(const std::string& why) override { pm.logLine("disconnected: " + why); }
+    void onDisconnected(const std::string& why) override { pm.onConnectionLost(why); }
     void onJoinedRoom() override { pm.onEnteredRoom(); }
     void onJoinRandomFailed(rooms::FailureReason r, const std::string&) override {
         pm.onRandomJoinFailed(r);
@@ -27,16 +27,16 @@ struct PhotonManager::Listener : rooms::RoomListener {
         pm.onRoomCreationFailed(r);
     }
     void onPlayerEnteredRoom(const rooms::Member& m) override { pm.onOtherPlayerEntered(m); }
-    void onPlayerLeftRoom(const rooms::Member& m) override {
-        pm.logLine(cat("member ", m.playerId, " left the room"));
-    }
-    void onMasterClientSwitched(const rooms::Member& m) override {
-        if (pm.isLocal(m.playerId)) pm.isNewMaster = true;
-        pm.logLine(cat("master is now ", m.playerId));
-    }
+    void onPlayerLeftRoom(const rooms::Member& m) override { pm.onMemberLeft(m); }
+    void onMasterClientSwitched(const rooms::Member& m) override { pm.onMasterSwitched(m); }
+    void onLeftRoom() override { pm.onLocalLeftRoom(); }
     void onEvent(uint8_t code, const EventContent& c, int senderId) override {
         if (code == vorn::SEND_MESSAGE) {
-            pm.logLine(cat("chat from ", senderId));
+            // The sender is the one the room service stamped on the event.
+            if (auto* text = std::get_if<std::string>(&c))
+                pm.ChatMessage(*text, senderId);
+            else
+                pm.context().log().warn(cat("ignored a chat event from ", senderId, ": not a text"));
             return;
         }
         pm.handleVornEvent(code, c, senderId);
@@ -96,7 +96,10 @@ void PhotonManager::raiseAll(const std::vector<OutgoingEvent>& events) {
 }
 
 void PhotonManager::raiseMaster(const std::vector<OutgoingEvent>& events) {
-    if (isMaster()) raiseAll(events);
+    if (isMaster())
+        raiseAll(events);
+    else if (!events.empty())
+        owedMasterEvents_ = events;
 }
 
 void PhotonManager::logLine(const std::string& line) {
@@ -126,7 +129,19 @@ void PhotonManager::handleVornEvent(uint8_t code, const EventContent& eventConte
         if (senderId == thisPlayerId) recoverRefusedAct(code, eventContent);
         return;
     }
+    if (origin.isFromMaster()) {
+        // The master is raising again: whatever it owed was raised before this.
+        ++masterEventCount_;
+        owedMasterEvents_.clear();
+    }
     applyEvent(code, eventContent, senderId);
+    switch (code) {
+        case vorn::PUSHED_WILD_FOUR_CARD: drawFourAnswerDue_ = !match.matchDecided; break;
+        case vorn::DRAW_FOUR_CARDS:
+        case vorn::DRAW_SIX_CARDS:
+        case vorn::NO_CHALLENGE: drawFourAnswerDue_ = false; break;
+        default: break;
+    }
     if (onVornEventApplied) onVornEventApplied(code, eventContent, senderId, true);
 }
 
@@ -161,7 +176,10 @@ void PhotonManager::applyEvent(uint8_t code, const EventContent& c, int32_t send
         case vorn::PUSHED_WILD_CARD: receivePushedWild(a); break;
         case vorn::OFFLINE_PLAYER_JOINED: receiveOfflinePlayer(a, senderId); break;
         case vorn::CHALLENGE_VORN_PLAYER: receiveChallenge(v); break;
-        case vorn::FINE_PLAYER: receiveFine(a); break;
+        case vorn::FINE_PLAYER:
+            ShowVornMessage("DRAW 2 CARDS");
+            receiveFine(a);
+            break;
         case vorn::PLAYER_SKIPPED: receiveSkipped(v); break;
         case vorn::PLAYER_TURN_ENDS: receiveTurnEnds(v); break;
         case vorn::SEND_VORN_MESSAGE: receiveVornMessage(std::get<std::string>(c)); break;

@@ -37,6 +37,7 @@
 #include "platform/rooms/room_client.h"
 #include "rooms/game_player.h"
 #include "rooms/offline_avatar.h"
+#include "table/turn_timer.h"
 #include "table/vorn_card_transform.h"
 
 namespace tablaro {
@@ -324,11 +325,70 @@ public:
     void showCoinRewardPanel(int32_t coins, int32_t xp);
     void showRewardedReTryPanel();
 
-    // ------------------------------------------------------------ turn timer and chat hooks
-    // Starts the turn timer of a seat (the turn timer completes it); the loader is kept.
+    // ------------------------------------------------------------ turn timer (table/photon_manager_timer.cpp)
+    TurnTimer* turnManager = nullptr;  // added at the start by AddTunrManager
+    // Adds the turn-timer component, listens to it and gives it TURN_DELAY.
+    void AddTunrManager();
+    // Begins the countdown of the seat whose ring is currentLoader.
     void startTurnTimer(int32_t playerId);
-    // Shows a call in the caller's chat bubble (the table chat completes it).
+    // The time of the current turn ran out on this client's clock.
+    void OnTurnTimeIsUp();
+    // Fill of the running seat's ring, once per frame while the match runs.
+    void updateTurnRing();
+
+    // ------------------------------------------------------------ table chat (table/photon_manager_chat.cpp)
+    bool showCustomMessages = false;       // the typed message in public matches too
+    std::map<int32_t, bool> muteStates;    // a player id present here is muted
+    int32_t mutingPlayerId = NO_PLAYER;    // the seat whose mute dialog is open
+    GameObject* chatCloseButton = nullptr;
+    InputField* messageBox = nullptr;
+    GameObject* sendMessageButton = nullptr;
+    GameObject* mutePanel = nullptr;
+    Label* muteButton = nullptr;
+    Label* muteDetail = nullptr;
+    void OnClickSendMessage();
+    void sendChatMessage(Label* button);  // a ready-made message
+    void sendChatMessage();               // the typed message
+    void sendChat(const std::string& message);
+    void sendMessage(const std::string& message);
+    void CloseChatWindow();
+    void ChatMessage(const std::string& message, int32_t senderId);
+    // Shows a call in the caller's chat bubble, muted or not.
     void ChatVornMessage(const std::string& text, int32_t playerId);
+    void OnShowMutePanel(GameObject* chatUI);
+    void MutePlayer();
+    void CloseMutePanel();
+
+    // ------------------------------------------------------------ departures (rooms/photon_manager_departures.cpp)
+    GameObject* noInternetPanel = nullptr;
+    Label* quitMenuText = nullptr;     // the entry of quitMenuPanel
+    Label* quitMessage = nullptr;      // texts of quitPanel
+    Label* quitSubMessage = nullptr;
+    Label* quitButton = nullptr;
+    // The ad network's calls on the way home (seams until an ad controller fills them).
+    std::function<void()> showBannerAd;
+    std::function<void()> showInterstitialAd;
+    // Counts of what this client handled, for the simulator's report.
+    int departuresSeen = 0;
+    int masterHandOvers = 0;   // departures this client handled as the new master
+    int timeOutsRaised = 0;    // PLAYER_TURN_ENDS raised by this client
+    void onMemberLeft(const rooms::Member& leaver);
+    void HandlePlayerDisconnect(int32_t leaver);
+    void HandlePlayerDisconnetWithBots(int32_t leaver);
+    void onMasterSwitched(const rooms::Member& newMaster);
+    void onConnectionLost(const std::string& why);
+    void NoInternetOkClicked();
+    void NoInternetOfflineClicked();
+    void onLocalLeftRoom();
+    void OnMenuClick();
+    void OnMenuOutsideClick();
+    void OnMenuQuitClick();
+    void OnMenuCancelClick();
+    void QuitGame();
+    void QuitOkClicked();
+    void QuitCancelClicked();
+    void LeaveAndGoHome();
+    void GoBackToMenu();
 
     // ------------------------------------------------------------ connection
     void Connect();
@@ -474,6 +534,13 @@ private:
     bool dealStarted_ = false;            // the master dealt this match already
     int32_t drawFourSender_ = NO_PLAYER;  // of the draw four being answered
     int32_t drawFourHeld_ = NOT_SET;      // its held flag
+    // Master events this client's last receipts asked for while another client
+    // was master, until the master's own events arrive: a new master raises
+    // what is left of them.
+    std::vector<OutgoingEvent> owedMasterEvents_;
+    long long masterEventCount_ = 0;  // accepted events raised by the master
+    long long beginCardStamp_ = 0;    // that count at the begin card
+    bool drawFourAnswerDue_ = false;  // a draw four waits for its target's answer
     float createRoomRetryDelay_ = 0;  // seconds; grows from 0.5 to 10 while creation fails  // this client answers a draw four (its player or a bot)
 };
 

@@ -108,6 +108,7 @@ void PhotonManager::receiveBeginGame() {
     if (searchingPanel) searchingPanel->setActive(false);
     if (shareRoomIdPanel) shareRoomIdPanel->setActive(false);
     match.IsGameStarted = true;
+    if (turnManager) turnManager->TurnDuration = TURN_DELAY;
     AssignOtherPlayerCards();
     drawCardFromDrawPile();
     deductBetCoins();
@@ -125,6 +126,7 @@ void PhotonManager::drawCardFromDrawPile() {
 
 void PhotonManager::receiveBeginCard(const std::vector<int32_t>& a) {
     content = a;
+    beginCardStamp_ = masterEventCount_;
     // The state takes the begin card and its effect at once; the views follow
     // 0.5 s later and the master raises what the effect asks for when the card
     // has landed.

@@ -20,6 +20,8 @@ void PhotonManager::WhoShouldBeginTheGame() {
     }
     std::vector<OutgoingEvent> events = std::move(beginCardEvents_);
     beginCardEvents_.clear();
+    // The master's begin events arrived before this card landed here: nothing is owed.
+    if (!isMaster() && masterEventCount_ != beginCardStamp_) events.clear();
     raiseMaster(events);
 }
 
@@ -113,6 +115,10 @@ void PhotonManager::receiveHighlight(const std::vector<int32_t>& a) {
 void PhotonManager::receiveChooseColor(int32_t id) {
     match.isBeginWildCard = true;
     match.colorChooserPlayerId = id;
+    // The chooser's time runs as a turn's does, so an open choice cannot stall the table.
+    setHighlighter(id, true);
+    if (GamePlayerInfo* info = seatInfo(id)) currentLoader = info->playerLoader;
+    startTurnTimer(id);
     if (isLocal(id))
         showColorSelector(match.beginCard);
     else if (IsPlayerBot(id) && isMaster())
@@ -179,24 +185,6 @@ void PhotonManager::receiveTurnEnds(int32_t id) {
     if (isMaster()) raise(vorn::PLAYER_SKIPPED, id);
     updateGamePlayerIndex(match);
     raiseMaster(raiseTurn(match, match.currentVornCard.cardColor, SKIP));
-}
-
-void PhotonManager::startTurnTimer(int32_t playerId) {
-    // The turn timer's own code completes this; the table keeps the seat's loader.
-    (void)playerId;
-}
-
-void PhotonManager::ChatVornMessage(const std::string& text, int32_t playerId) {
-    GamePlayerInfo* info = seatInfo(playerId);
-    if (!info || !info->chatMessageUI) return;
-    info->chatMessageUI->setActive(true);
-    if (auto* label = info->chatMessageUI->getComponentInChildren<Label>(true)) {
-        label->richText = false;
-        label->text = text;
-    }
-    // The bubble shows while its "chat" animation plays.
-    if (auto* bubble = info->chatMessageUI->getComponent<Animator>()) bubble->setTrigger("chat");
-    if (AudioManager* audio = AudioManager::getInstance()) audio->PlaySound(AudioManager::PLAY_CHAT);
 }
 
 }  // namespace tablaro

@@ -261,7 +261,13 @@ std::string checkVornEvent(uint8_t code, const EventContent& content, const Even
             if (auto e = checkDrawnCards(a, code == 40 ? 6 : 4, s); !e.empty()) return e;
             return checkActor(a[0], o, s);
         }
-        case 42: case 48:
+        case 42:
+            return checkActor(v, o, s);
+        case 48:
+            // A time-out ends the turn of the seat in turn, raised by that
+            // player's own client; a bot's turn is never timed.
+            if (IsPlayerBot(v)) return "a bot's turn does not time out";
+            if (v != s.movingPlayer()) return "not the seat in turn";
             return checkActor(v, o, s);
         case 44:
             if (!o.isFromMaster()) return notMaster;

@@ -21,6 +21,7 @@ GameMode currentMode() {
 void PhotonManager::start() {
     if (auto* lm = LevelManager::getInstance()) gameVersion = lm->gameVersion;
     attachListener();
+    AddTunrManager();
     Connect();
     placeHandAndTabletAnchors();
     loadFacebookProfile();

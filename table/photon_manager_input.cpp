@@ -22,11 +22,13 @@ void PhotonManager::tableFrame(float deltaTime) {
     touchInput();
     motionEndChecks();
     motionSteps(deltaTime);
+    updateTurnRing();
     if (TimerView && remainingTurnSeconds) TimerView->text = timerText(remainingTurnSeconds());
 }
 
 bool PhotonManager::IsAnyPanelOpen() const {
-    return open(chatMessagePanel) || open(quitPanel) || open(gameOverView);
+    return open(chatMessagePanel) || open(quitPanel) || open(gameOverView) || open(quitMenuPanel) ||
+           open(mutePanel) || open(noInternetPanel);
 }
 
 void PhotonManager::touchInput() {

@@ -113,14 +113,16 @@ TEST_F(SeatViews, timerTextCarriesOneDecimal) {
     EXPECT_EQ(PhotonManager::timerText(59.96f).substr(0, 4), "60.0");
 }
 
-TEST_F(SeatViews, theTimerTextFollowsTheTurnTimerOnceOneExists) {
-    pm->TimerView->text = "";
+TEST_F(SeatViews, theTimerTextFollowsTheTurnTimer) {
+    ASSERT_NE(pm->turnManager, nullptr) << "the table adds its turn timer at the start";
     frame(0.1f);
-    EXPECT_EQ(pm->TimerView->text, "") << "no turn timer yet";
-    float left = 12.0f;
-    pm->remainingTurnSeconds = [&left] { return left; };
-    frame(0.1f);
-    EXPECT_EQ(pm->TimerView->text.substr(0, 12), "12.0 SECONDS");
+    EXPECT_EQ(pm->TimerView->text.substr(0, 11), "0.0 SECONDS") << "no turn begun yet";
+    {
+        ContextScope scope(ctx);
+        pm->turnManager->beginTurn();
+    }
+    frame(0.5f);
+    EXPECT_EQ(pm->TimerView->text.substr(0, 12), "59.5 SECONDS");
 }
 
 TEST_F(SeatViews, tallScreensMoveTheUpperAnchors) {
