@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 #include "server/rooms/room_server.h"
@@ -43,6 +44,16 @@ int main(int argc, char** argv) {
     app.add_option("--max-backlog-bytes", config.maxQueuedBytes,
                    "Unsent output one connection may hold before it is dropped")
         ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-sockets", config.maxConnections,
+                   "Most open TCP connections of every kind (sessions, handshakes, health checks); "
+                   "0: the open-file limit less 32. When full, the oldest unfinished handshake gives way")
+        ->capture_default_str();
+    app.add_option("--max-connections-per-address", config.maxConnectionsPerAddress,
+                   "Most open connections from one address (IPv6: one /64); 0: no limit")
+        ->capture_default_str();
+    app.add_option("--handshake-timeout", config.handshakeTimeoutSeconds,
+                   "Seconds a connection has for its HTTP request and WebSocket handshake")
+        ->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->capture_default_str()
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
@@ -55,6 +66,12 @@ int main(int argc, char** argv) {
         {"debug", RoomCore::LogLevel::Debug}};
     config.logLevel = LEVELS.at(logLevel);
     if (l.minKeepAliveSeconds > l.maxKeepAliveSeconds) l.minKeepAliveSeconds = l.maxKeepAliveSeconds;
+
+    // Each connection is a descriptor: use all the process may have.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     // Signals are taken by one waiting thread, so the server stops from ordinary code.
     sigset_t signals;

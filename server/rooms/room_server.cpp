@@ -2,12 +2,18 @@
 
 #include "platform/rooms/asio.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <deque>
 #include <future>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <unordered_map>
+
+#include "server/net/address_limits.h"
+#include "server/net/log_throttle.h"
 
 namespace tablaro::rooms {
 
@@ -18,11 +24,18 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 namespace {
-constexpr auto HANDSHAKE_TIMEOUT = std::chrono::seconds(10);
 constexpr auto CLOSE_TIMEOUT = std::chrono::seconds(3);
 constexpr auto TICK = std::chrono::milliseconds(250);
 // Connections still in their HTTP handshake, beyond the session limit.
 constexpr size_t HANDSHAKE_ALLOWANCE = 64;
+// Descriptors kept free of connections: the listener, the log, the resolver.
+constexpr size_t DESCRIPTOR_RESERVE = 32;
+constexpr auto ACCEPT_PAUSE_FIRST = std::chrono::milliseconds(50);
+constexpr auto ACCEPT_PAUSE_LONGEST = std::chrono::seconds(1);
+
+std::chrono::steady_clock::duration seconds(double s) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+}
 
 const char* levelName(RoomCore::LogLevel level) {
     switch (level) {
@@ -39,7 +52,13 @@ class Conn;
 
 struct RoomServer::Impl : RoomCore::Sink {
     explicit Impl(RoomServerConfig c)
-        : config(std::move(c)), acceptor(ioc), tick(ioc), shutdownGuard(ioc), core(config.limits, *this) {
+        : config(std::move(c)),
+          addresses({0, config.maxConnectionsPerAddress, 0, 1}),
+          acceptor(ioc),
+          acceptPause(ioc),
+          tick(ioc),
+          shutdownGuard(ioc),
+          core(config.limits, *this) {
         start = std::chrono::steady_clock::now();
         core.setLog([this](RoomCore::LogLevel level, const std::string& line) { log(level, line); });
     }
@@ -60,13 +79,20 @@ struct RoomServer::Impl : RoomCore::Sink {
     void deliver(SessionId session, const wire::ServerMessage& message) override;
     void close(SessionId session, ErrorCode code, const std::string& reason) override;
     void accept();
+    void admit(tcp::socket socket);
     void onTick();
     void beginShutdown();
     void forget(uint64_t number, SessionId session);
 
     RoomServerConfig config;
+    tablaro::net::AddressLimits addresses;
     net::io_context ioc;
     tcp::acceptor acceptor;
+    net::steady_timer acceptPause;  // after a failed accept (out of descriptors)
+    std::chrono::steady_clock::duration acceptPauseNext = ACCEPT_PAUSE_FIRST;
+    tablaro::net::LogThrottle acceptWarnings;
+    tablaro::net::LogThrottle refusalWarnings;
+    size_t connectionLimit = 0;  // set by listen()
     net::steady_timer tick;
     net::steady_timer shutdownGuard;
     RoomCore core;
@@ -76,6 +102,8 @@ struct RoomServer::Impl : RoomCore::Sink {
     std::atomic<bool> running{false};
     uint64_t nextConn = 1;
     std::unordered_map<uint64_t, std::shared_ptr<Conn>> live;
+    std::set<uint64_t> handshaking;  // numbers of live connections before their session, oldest first
+    size_t evictedPending = 0;       // live connections closed to make room, not yet forgotten
     std::unordered_map<SessionId, std::shared_ptr<Conn>> bySession;
 };
 
@@ -83,8 +111,8 @@ struct RoomServer::Impl : RoomCore::Sink {
 // upgrade), then binary frames both ways.
 class Conn : public std::enable_shared_from_this<Conn> {
 public:
-    Conn(RoomServer::Impl& server, tcp::socket socket, uint64_t number)
-        : s_(server), number_(number), stream_(std::move(socket)) {}
+    Conn(RoomServer::Impl& server, tcp::socket socket, uint64_t number, tablaro::net::AddressLimits::Slot slot)
+        : s_(server), number_(number), stream_(std::move(socket)), slot_(std::move(slot)) {}
 
     uint64_t number() const { return number_; }
     SessionId session() const { return session_; }
@@ -94,7 +122,7 @@ public:
         parser_.emplace();
         parser_->header_limit(8 * 1024);
         parser_->body_limit(1024);
-        stream_.expires_after(HANDSHAKE_TIMEOUT);
+        stream_.expires_after(seconds(s_.config.handshakeTimeoutSeconds));
         reading_ = true;
         http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
             self->reading_ = false;
@@ -134,6 +162,13 @@ public:
         if (!writing_) doClose();
     }
 
+    // Closed to make room for a newer connection.
+    void evict() {
+        evicted_ = true;
+        abort();
+    }
+    bool evicted() const { return evicted_; }
+
     // Closes the socket at once. A pending read then fails and forgets the
     // connection; without one it is forgotten here.
     void abort() {
@@ -156,7 +191,7 @@ private:
             lowest.expires_never();
             websocket::stream_base::timeout t =
                 websocket::stream_base::timeout::suggested(beast::role_type::server);
-            t.handshake_timeout = HANDSHAKE_TIMEOUT;
+            t.handshake_timeout = seconds(s_.config.handshakeTimeoutSeconds);
             t.idle_timeout = websocket::stream_base::none();  // the room logic keeps its own time
             ws_->set_option(t);
             ws_->read_message_max(static_cast<size_t>(s_.config.limits.maxFrameBytes));
@@ -193,6 +228,7 @@ private:
     }
 
     void onOpen() {
+        s_.handshaking.erase(number_);
         auto id = s_.core.openSession(s_.now());
         if (!id) {
             queue(wire::encode(wire::ServerMessage{wire::Error{ErrorCode::ServerFull, "the service is full"}}));
@@ -280,6 +316,7 @@ private:
     RoomServer::Impl& s_;
     uint64_t number_;
     beast::tcp_stream stream_;
+    tablaro::net::AddressLimits::Slot slot_;  // counts the connection for its address
     std::optional<http::request_parser<http::empty_body>> parser_;
     http::response<http::string_body> response_;
     std::optional<websocket::stream<beast::tcp_stream>> ws_;
@@ -292,6 +329,7 @@ private:
     bool overflowed_ = false;
     bool forgotten_ = false;
     bool reading_ = false;
+    bool evicted_ = false;
     SessionId session_ = 0;
     websocket::close_reason closeReason_;
 };
@@ -317,34 +355,72 @@ void RoomServer::Impl::forget(uint64_t number, SessionId session) {
         bySession.erase(session);
         core.closeSession(session, now());
     }
+    if (auto it = live.find(number); it != live.end() && it->second->evicted()) --evictedPending;
     live.erase(number);
+    handshaking.erase(number);
     if (stopping && live.empty()) shutdownGuard.cancel();
 }
 
 void RoomServer::Impl::accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+        if (stopping) return;
         if (ec) {
-            if (!stopping) {
-                log(RoomCore::LogLevel::Warning, "accept failed: " + ec.message());
-                accept();
+            if (ec == net::error::operation_aborted) return;
+            // Out of descriptors (EMFILE, ENFILE), of buffers or of memory: the
+            // waiting connection stays queued, so trying again at once would spin.
+            // Wait, longer each time up to a second, and say so once a second.
+            if (uint64_t count = acceptWarnings.note()) {
+                log(RoomCore::LogLevel::Warning, "accept failed " + std::to_string(count) +
+                                                     " time(s): " + ec.message() + "; retrying");
             }
+            acceptPause.expires_after(acceptPauseNext);
+            acceptPauseNext = std::min<std::chrono::steady_clock::duration>(acceptPauseNext * 2, ACCEPT_PAUSE_LONGEST);
+            acceptPause.async_wait([this](beast::error_code waited) {
+                if (!waited && !stopping) accept();
+            });
             return;
         }
-        if (stopping) return;
-        if (live.size() >= static_cast<size_t>(config.limits.maxSessions) + HANDSHAKE_ALLOWANCE) {
-            log(RoomCore::LogLevel::Warning, "connection refused: too many connections");
-            beast::error_code ignored;
-            socket.close(ignored);
-        } else {
-            beast::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);  // events are small and urgent
-            uint64_t n = nextConn++;
-            auto conn = std::make_shared<Conn>(*this, std::move(socket), n);
-            live[n] = conn;
-            conn->start();
-        }
+        acceptPauseNext = ACCEPT_PAUSE_FIRST;
+        admit(std::move(socket));
         accept();
     });
+}
+
+void RoomServer::Impl::admit(tcp::socket socket) {
+    beast::error_code ec;
+    tcp::endpoint peer = socket.remote_endpoint(ec);
+    if (ec) return;  // gone already
+    const char* refusal = nullptr;
+    if (live.size() - evictedPending >= connectionLimit && !handshaking.empty()) {
+        // Full: the connection that has waited longest in its handshake gives way,
+        // so idle half-open connections cannot lock out players or /health.
+        uint64_t oldest = *handshaking.begin();
+        handshaking.erase(handshaking.begin());
+        if (auto it = live.find(oldest); it != live.end()) {
+            ++evictedPending;
+            it->second->evict();
+        }
+    }
+    tablaro::net::AddressLimits::Slot slot;
+    if (live.size() - evictedPending >= connectionLimit) {
+        refusal = "too many connections";
+    } else if (addresses.admit(peer.address(), slot) != tablaro::net::Admission::Admitted) {
+        refusal = "too many connections from one address";
+    }
+    if (refusal) {
+        if (uint64_t count = refusalWarnings.note()) {
+            log(RoomCore::LogLevel::Warning, "refused " + std::to_string(count) + " connection(s): " + refusal);
+        }
+        beast::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    socket.set_option(tcp::no_delay(true), ec);  // events are small and urgent
+    uint64_t n = nextConn++;
+    auto conn = std::make_shared<Conn>(*this, std::move(socket), n, std::move(slot));
+    live[n] = conn;
+    handshaking.insert(n);
+    conn->start();
 }
 
 void RoomServer::Impl::onTick() {
@@ -363,6 +439,7 @@ void RoomServer::Impl::beginShutdown() {
                                       std::to_string(core.roomCount()) + " rooms");
     beast::error_code ignored;
     acceptor.close(ignored);
+    acceptPause.cancel();
     tick.cancel();
     std::vector<std::shared_ptr<Conn>> handshaking;
     for (auto& [n, conn] : live) {
@@ -402,6 +479,15 @@ uint16_t RoomServer::listen() {
                                  std::to_string(impl_->config.port) + ": " + e.code().message());
     }
     port_ = a.local_endpoint().port();
+    size_t limit = impl_->config.maxConnections;
+    if (limit == 0) {
+        limit = static_cast<size_t>(impl_->config.limits.maxSessions) + HANDSHAKE_ALLOWANCE;
+        if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+            size_t usable = files.rlim_cur > DESCRIPTOR_RESERVE * 2 ? files.rlim_cur - DESCRIPTOR_RESERVE : files.rlim_cur / 2;
+            limit = std::min(limit, usable);
+        }
+    }
+    impl_->connectionLimit = std::max<size_t>(limit, 1);
     impl_->accept();
     impl_->onTick();
     impl_->log(RoomCore::LogLevel::Info, "listening on " + impl_->config.address + ":" + std::to_string(port_));

@@ -18,6 +18,14 @@ struct RoomServerConfig {
     uint16_t port = 0;  // 0: a free port, see RoomServer::port()
     RoomLimits limits;
     size_t maxQueuedBytes = 4 << 20;  // unsent output per connection before it is dropped
+    // Open TCP connections, sessions and handshakes together; 0: the open-file
+    // limit less a reserve, and never more than the session limit plus a handshake
+    // allowance. At the limit the oldest connection still in its handshake gives way.
+    size_t maxConnections = 0;
+    // Open connections from one address (IPv6: one /64); 0: no limit.
+    size_t maxConnectionsPerAddress = 4096;
+    // The HTTP request and the WebSocket handshake must be done within this time.
+    double handshakeTimeoutSeconds = 10;
     RoomCore::LogLevel logLevel = RoomCore::LogLevel::Info;
     std::function<void(const std::string&)> logSink;  // default: standard error
 };
