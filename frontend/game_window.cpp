@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frontend/pointer.h"
+#include "frontend/window_pointer.h"
 #include "platform/engine/context.h"
 
 namespace tablaro {
@@ -16,73 +17,6 @@ namespace {
 
 constexpr float MAX_FRAME_TIME = 0.1f;  // a stall is not replayed as one huge step
 constexpr float VIRTUAL_FRAME = 1.0f / 60.0f;
-
-// The window's pointer: the mouse, or the first finger of a touch screen.
-class PointerFeed {
-public:
-    void handle(const SDL_Event& e, Context& ctx, SDL_Window* window, SDL_Renderer* renderer) {
-        int winW = 1, winH = 1, outW = 1, outH = 1;
-        SDL_GetWindowSize(window, &winW, &winH);
-        SDL_GetRendererOutputSize(renderer, &outW, &outH);
-        const Viewport vp = fitViewport(outW, outH);
-        const float sx = static_cast<float>(outW) / std::max(winW, 1);
-        const float sy = static_cast<float>(outH) / std::max(winH, 1);
-        auto fromWindow = [&](float x, float y) { return windowToScreen(vp, x * sx, y * sy); };
-        auto fromFinger = [&](float nx, float ny) { return windowToScreen(vp, nx * outW, ny * outH); };
-        switch (e.type) {
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-                press(ctx, fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-                break;
-            case SDL_MOUSEMOTION:
-                if (e.motion.which == SDL_TOUCH_MOUSEID || !held_) break;
-                ctx.input().queueMove(fromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
-                break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-                release(ctx, fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-                break;
-            case SDL_FINGERDOWN:
-                if (finger_ != NO_FINGER) break;
-                finger_ = e.tfinger.fingerId;
-                press(ctx, fromFinger(e.tfinger.x, e.tfinger.y));
-                break;
-            case SDL_FINGERMOTION:
-                if (e.tfinger.fingerId != finger_) break;
-                ctx.input().queueMove(fromFinger(e.tfinger.x, e.tfinger.y));
-                break;
-            case SDL_FINGERUP:
-                if (e.tfinger.fingerId != finger_) break;
-                finger_ = NO_FINGER;
-                release(ctx, fromFinger(e.tfinger.x, e.tfinger.y));
-                break;
-            case SDL_KEYDOWN:
-                if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK))
-                    ctx.input().queueBack();
-                break;
-            default:
-                break;
-        }
-    }
-
-private:
-    static constexpr SDL_FingerID NO_FINGER = -1;
-    void press(Context& ctx, Vec2 p) {
-        held_ = true;
-        ctx.input().queuePress(p);
-        ContextScope scope(ctx);
-        taps_.press(ctx, p);
-    }
-    void release(Context& ctx, Vec2 p) {
-        held_ = false;
-        ctx.input().queueRelease(p);
-        ContextScope scope(ctx);
-        taps_.release(ctx, p);
-    }
-    bool held_ = false;
-    SDL_FingerID finger_ = NO_FINGER;
-    ButtonTaps taps_;
-};
 
 bool loadFirstScene(Context& context, const std::string& scene, std::string* error) {
     ContextScope scope(context);
@@ -95,6 +29,12 @@ bool loadFirstScene(Context& context, const std::string& scene, std::string* err
 }
 
 }  // namespace
+
+void attachOutputSize(Context& context, int outputWidth, int outputHeight) {
+    const Viewport vp = fitViewport(outputWidth, outputHeight);
+    context.camera().setViewport(vp.width, vp.height);
+    context.device().setScreenSize(outputWidth, outputHeight);
+}
 
 bool videoAvailable(std::string* why) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
@@ -139,13 +79,11 @@ int runWindow(Context& context, const WindowOptions& options, std::string* error
         if (!scene.fonts().available())
             context.log().warn("frontend: texts are not drawn: " + scene.fonts().lastError());
         ViewEffects effects;
-        PointerFeed pointer;
+        WindowPointer pointer;
         auto syncSize = [&] {
             int outW = 1, outH = 1;
             SDL_GetRendererOutputSize(renderer, &outW, &outH);
-            const Viewport vp = fitViewport(outW, outH);
-            context.camera().setScreenSize(vp.width, vp.height);
-            context.device().setScreenSize(outW, outH);
+            attachOutputSize(context, outW, outH);
         };
         syncSize();
         if (!loadFirstScene(context, options.scene, error)) {
@@ -158,7 +96,10 @@ int runWindow(Context& context, const WindowOptions& options, std::string* error
                 while (SDL_PollEvent(&e)) {
                     if (e.type == SDL_QUIT) running = false;
                     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) syncSize();
-                    pointer.handle(e, context, window, renderer);
+                    WindowGeometry g;
+                    SDL_GetWindowSize(window, &g.windowWidth, &g.windowHeight);
+                    SDL_GetRendererOutputSize(renderer, &g.outputWidth, &g.outputHeight);
+                    pointer.handle(e, context, g);
                 }
                 const Uint64 now = SDL_GetPerformanceCounter();
                 const float dt = std::min(MAX_FRAME_TIME, static_cast<float>(now - last) / SDL_GetPerformanceFrequency());
@@ -205,11 +146,7 @@ OffscreenView::~OffscreenView() {
     if (surface_) SDL_FreeSurface(surface_);
 }
 
-void OffscreenView::attach(Context& context) {
-    const Viewport vp = fitViewport(width_, height_);
-    context.camera().setScreenSize(vp.width, vp.height);
-    context.device().setScreenSize(width_, height_);
-}
+void OffscreenView::attach(Context& context) { attachOutputSize(context, width_, height_); }
 
 void OffscreenView::step(Context& context, float deltaTime) {
     context.tick(deltaTime);

@@ -26,6 +26,11 @@ struct WindowOptions {
     std::function<void(SceneRenderer&)> configure;
 };
 
+// Gives the context a window whose renderer draws outputWidth x outputHeight
+// pixels: the device's screen is the whole output, the camera's the
+// letterboxed viewport the scene is drawn into.
+void attachOutputSize(Context& context, int outputWidth, int outputHeight);
+
 // Whether SDL finds a video device here; `why` tells what failed.
 bool videoAvailable(std::string* why);
 

@@ -16,10 +16,19 @@ public:
     GameObject* object = nullptr;
     Vec3 position{0, 0, -10};
 
+    // Follows the device's screen: the context sets it every frame.
     void setScreenSize(int widthPx, int heightPx) {
-        width_ = widthPx > 0 ? widthPx : 1;
-        height_ = heightPx > 0 ? heightPx : 1;
+        if (viewport_) return;
+        resize(widthPx, heightPx);
     }
+    // A frontend that draws into a part of its window (bars beside a table of
+    // fixed aspect) gives the camera that part; from then on the device's
+    // screen no longer changes it, so screen points are viewport pixels.
+    void setViewport(int widthPx, int heightPx) {
+        viewport_ = true;
+        resize(widthPx, heightPx);
+    }
+    bool hasViewport() const { return viewport_; }
     int pixelWidth() const { return width_; }
     int pixelHeight() const { return height_; }
     float aspect() const { return static_cast<float>(width_) / static_cast<float>(height_); }
@@ -30,7 +39,12 @@ public:
     float pixelsPerUnit() const { return height_ / (2.0f * orthographicSize); }
 
 private:
+    void resize(int widthPx, int heightPx) {
+        width_ = widthPx > 0 ? widthPx : 1;
+        height_ = heightPx > 0 ? heightPx : 1;
+    }
     int width_ = 540, height_ = 960;
+    bool viewport_ = false;
 };
 
 }  // namespace tablaro
