@@ -23,10 +23,8 @@ Deal dealVornCards(int seatCount, Random& random) {
 }
 
 void shuffleVornCards(std::vector<int32_t>& deck, Random& random) {
-    const int n = static_cast<int>(deck.size());
-    for (int k = 0; k < n / 2; ++k) {
-        int i = random.range(0, n);
-        int j = random.range(0, n);
+    for (int i = static_cast<int>(deck.size()) - 1; i > 0; --i) {
+        const int j = random.range(0, i + 1);
         std::swap(deck[i], deck[j]);
     }
 }

@@ -23,7 +23,12 @@ struct Deal {
 // of the rest. Nothing of a match state changes: the events carry it.
 Deal dealVornCards(int seatCount, Random& random);
 
-// n div 2 swaps of two random positions (i drawn before j; they may be equal).
+// A uniform shuffle (Fisher-Yates): for i from n - 1 down to 1, j is drawn
+// from range(0, i + 1) and deck[i] and deck[j] are swapped, so n - 1 draws
+// in that order, every order of the deck equally likely. A pile of one card
+// or none draws nothing. The deal and every rebuilt pile use it; the master
+// (or the taker of a rebuild) sends the result as values, so other clients
+// never run it.
 void shuffleVornCards(std::vector<int32_t>& deck, Random& random);
 
 // Moves every DRAW_FOUR on top of the draw pile to its bottom, in the order they

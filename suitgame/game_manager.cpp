@@ -10,6 +10,7 @@
 #include "profile/pref_keys.h"
 #include "sound/audio_manager.h"
 #include "suitgame/offline_names.h"
+#include "suitgame/suit_deal.h"
 #include "suitgame/suit_rewards.h"
 
 namespace tablaro {
@@ -93,9 +94,8 @@ void GameManager::AddCard() {
     tableCards.clear();
     clearedCards.clear();
 
-    std::vector<bool> dealt(SUIT_CARDS, false);
-    int count = 0;
     if (fixedDeal) {
+        std::vector<bool> dealt(SUIT_CARDS, false);
         for (auto [from, to] : {std::pair{&fixedDeal->user, &usercards}, {&fixedDeal->computer, &comcards}})
             for (int id : *from)
                 if (isCardId(id) && !dealt[id]) {
@@ -103,27 +103,23 @@ void GameManager::AddCard() {
                     to->push_back(id);
                 }
         if (firstLaunch) turnOne = true;
-        count = SUIT_CARDS;  // nothing more is drawn
-    } else if (firstLaunch) {
-        usercards.push_back(ACE_OF_SPADES);
-        dealt[ACE_OF_SPADES] = true;
-        count = 1;
-        turnOne = true;
-        isusercard = false;
+        if (!dealt[ACE_OF_SPADES]) (ctx.random().range(0, 2) == 0 ? usercards : comcards).push_back(ACE_OF_SPADES);
+    } else {
+        SuitDeal deal;
+        deal.nextToUser = isusercard;
+        if (firstLaunch) {
+            deal.user.push_back(ACE_OF_SPADES);
+            turnOne = true;
+            deal.nextToUser = false;
+        }
+        dealSuitCards(deal, TOTAL_CARDS, ctx.random());
+        usercards = std::move(deal.user);
+        comcards = std::move(deal.computer);
+        isusercard = deal.nextToUser;
     }
-    const int total = fixedDeal ? count : std::clamp(TOTAL_CARDS, count, SUIT_CARDS);
-    while (count < total) {
-        const int id = ctx.random().range(0, SUIT_CARDS);
-        if (dealt[id]) continue;
-        dealt[id] = true;
-        (isusercard ? usercards : comcards).push_back(id);
-        isusercard = !isusercard;
-        ++count;
-    }
-    if (!dealt[ACE_OF_SPADES]) {
-        dealt[ACE_OF_SPADES] = true;
-        (ctx.random().range(0, 2) == 0 ? usercards : comcards).push_back(ACE_OF_SPADES);
-    }
+    std::vector<bool> dealt(SUIT_CARDS, false);
+    for (const auto* hand : {&usercards, &comcards})
+        for (int id : *hand) dealt[id] = true;
     undealtCards.clear();
     for (int id = 0; id < SUIT_CARDS; ++id)
         if (!dealt[id]) undealtCards.push_back(id);

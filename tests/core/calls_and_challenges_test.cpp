@@ -168,16 +168,19 @@ TEST_P(DrawTwoOnTheTable, theTargetGetsTwoCardsFromTheRebuiltPile) {
     mid.set(midMatchState({a, b, c}, {{card(RED, DRAW_TWO), card(BLUE, NINE), card(BLUE, ONE)},
                                       {card(GREEN, FIVE)}, {card(RED, SIX)}},
                           pile, card(RED, EIGHT)));
+    // The deal's begin card may have been a draw two of its own.
+    const size_t drawsBefore = appliedContents(mid.table(), 2, vorn::DRAW_TWO_CARD).size();
+    const int pilesBefore = appliedCount(mid.table(), 2, vorn::SEND_DRAW_PILE);
     mid.pm(0).sendVornCard(card(RED, DRAW_TWO), nullptr);
     mid.settle();
     auto draws = appliedContents(mid.table(), 2, vorn::DRAW_TWO_CARD);
-    ASSERT_EQ(draws.size(), 1u);
-    const auto& d = std::get<std::vector<int32_t>>(draws[0]);
+    ASSERT_EQ(draws.size(), drawsBefore + 1);
+    const auto& d = std::get<std::vector<int32_t>>(draws.back());
     EXPECT_EQ((std::vector<int32_t>{d[3], d[4]}), GetParam().removedFlags);
     EXPECT_EQ(hand(b), 3u);
     EXPECT_EQ(mid.pm(1).match.movingPlayer(), c);
-    // The deal's pile, then the rebuild when fewer than two cards were left.
-    EXPECT_EQ(appliedCount(mid.table(), 2, vorn::SEND_DRAW_PILE), GetParam().left < 2 ? 2 : 1);
+    // A rebuild only when fewer than two cards were left.
+    EXPECT_EQ(appliedCount(mid.table(), 2, vorn::SEND_DRAW_PILE) - pilesBefore, GetParam().left < 2 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Piles, DrawTwoOnTheTable,
