@@ -14,6 +14,8 @@ bool ClientBase::connect(const std::string& gameVersion) {
     wire::Hello hello;
     hello.gameVersion = gameVersion;
     hello.keepAliveMs = static_cast<uint32_t>(std::lround(keepAlive_ * 1000));
+    hello_ = hello;
+    claiming_.reset();
     openTransport(hello);
     return true;
 }
@@ -24,8 +26,13 @@ void ClientBase::disconnect() {
     ++generation_;
     conn_ = Conn::Disconnected;
     room_ = RoomState::None;
+    claiming_.reset();
     clearRoom();
     postClosed(generation_, "disconnected by the client");
+}
+
+void ClientBase::openTransportAt(const std::string& url, const wire::Hello&) {
+    postClosed(generation_, "this transport cannot follow the room to " + url);
 }
 
 void ClientBase::setKeepAliveTimeout(double seconds) {
@@ -165,6 +172,7 @@ void ClientBase::onClosed(const std::string& why) {
     }
     conn_ = Conn::Disconnected;
     room_ = RoomState::None;
+    claiming_.reset();
     clearRoom();
     if (listener_) listener_->onDisconnected(why);
 }
@@ -193,8 +201,11 @@ void ClientBase::apply(const wire::ServerMessage& message) {
             },
             [&](const wire::OperationFailed& m) {
                 if (room_ == RoomState::Entering) room_ = RoomState::None;
+                // A failed claim is the failure of the operation that was redirected.
+                wire::Operation op = claiming_.value_or(m.operation);
+                claiming_.reset();
                 if (!l) return;
-                switch (m.operation) {
+                switch (op) {
                     case wire::Operation::Create: return l->onCreateRoomFailed(m.reason, m.message);
                     case wire::Operation::Join: return l->onJoinRoomFailed(m.reason, m.message);
                     case wire::Operation::JoinRandom: return l->onJoinRandomFailed(m.reason, m.message);
@@ -202,6 +213,7 @@ void ClientBase::apply(const wire::ServerMessage& message) {
             },
             [&](const wire::JoinedRoom& m) {
                 if (room_ != RoomState::Entering) return;  // left again before the answer came
+                claiming_.reset();
                 room_ = RoomState::InRoom;
                 roomName_ = m.roomName;
                 options_ = m.options;
@@ -255,6 +267,17 @@ void ClientBase::apply(const wire::ServerMessage& message) {
                 if (room_ != RoomState::Leaving) return;
                 room_ = RoomState::None;
                 if (l) l->onLeftRoom();
+            },
+            [&](const wire::Redirect& m) {
+                // Left before the answer came: the reserved seat lapses on its own.
+                if (room_ != RoomState::Entering || claiming_) return;
+                // The room lives on another node: move the connection there and claim
+                // the seat; the claim travels right behind the greeting.
+                closeTransport();
+                ++generation_;
+                claiming_ = m.operation;
+                openTransportAt(m.address, hello_);
+                transmit(wire::ClaimSeat{m.token, profile_});
             },
         },
         message);

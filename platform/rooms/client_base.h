@@ -4,6 +4,7 @@
 // may be sent when. A transport supplies how requests travel and when the
 // connection opens and closes.
 #include <deque>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -55,6 +56,9 @@ protected:
     // Transport hooks. openTransport starts a connection whose first request is
     // hello; a failure is reported through postClosed.
     virtual void openTransport(const wire::Hello& hello) = 0;
+    // Opens a connection to another node of the service (a Redirect); a transport
+    // that cannot reports the connection closed.
+    virtual void openTransportAt(const std::string& url, const wire::Hello& hello);
     virtual void closeTransport() = 0;
     // Sends one request; false when it cannot be sent (too large to encode, gone).
     virtual bool transmit(const wire::ClientMessage& message) = 0;
@@ -92,6 +96,9 @@ private:
     double background_ = 60;
     bool backgroundKeepAlive_ = true;
     wire::Profile profile_;
+    wire::Hello hello_;
+    // The operation whose seat is being claimed on another node after a Redirect.
+    std::optional<wire::Operation> claiming_;
     std::string roomName_;
     RoomOptions options_;
     std::vector<Member> members_;

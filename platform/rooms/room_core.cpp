@@ -24,6 +24,7 @@ struct RoomCore::Room {
 struct RoomCore::Session {
     SessionId id = 0;
     bool greeted = false;
+    uint16_t protocolVersion = 0;
     std::string gameVersion;
     double idleTimeout = GREETING_TIMEOUT_SECONDS;
     double lastSeen = 0;
@@ -103,6 +104,7 @@ void RoomCore::expire(double now) {
         const Room& r = *it->second;
         if (r.members.empty() && now - r.emptySince >= r.options.emptyRoomTtlMs / 1000.0) {
             log(LogLevel::Info, "room #" + std::to_string(r.serial) + " removed after its time-to-live");
+            changed(r, true);
             it = rooms_.erase(it);
         } else {
             ++it;
@@ -155,12 +157,14 @@ void RoomCore::handle(SessionId id, const wire::ClientMessage& message, double n
             [&](const wire::CreateRoom& m) {
                 if (s.room) return fail(s, wire::Operation::Create, FailureReason::InvalidRequest, "already in a room");
                 if (badProfile(wire::Operation::Create, m.profile)) return;
+                if (directory_ && directory_->route(s.id, message)) return;
                 if (Room* r = createRoom(s, m.name, m.options, wire::Operation::Create))
                     enter(s, *r, m.profile, true, wire::Operation::Create);
             },
             [&](const wire::JoinRoom& m) {
                 if (s.room) return fail(s, wire::Operation::Join, FailureReason::InvalidRequest, "already in a room");
                 if (badProfile(wire::Operation::Join, m.profile)) return;
+                if (directory_ && directory_->route(s.id, message)) return;
                 Room* r = findRoom(s.gameVersion, m.name);
                 if (!r) return fail(s, wire::Operation::Join, FailureReason::NoSuchRoom, "no room of that name");
                 enter(s, *r, m.profile, false, wire::Operation::Join);
@@ -168,6 +172,7 @@ void RoomCore::handle(SessionId id, const wire::ClientMessage& message, double n
             [&](const wire::JoinOrCreateRoom& m) {
                 if (s.room) return fail(s, wire::Operation::Join, FailureReason::InvalidRequest, "already in a room");
                 if (badProfile(wire::Operation::Join, m.profile)) return;
+                if (!m.name.empty() && directory_ && directory_->route(s.id, message)) return;
                 if (Room* r = findRoom(s.gameVersion, m.name)) {
                     return enter(s, *r, m.profile, false, wire::Operation::Join);
                 }
@@ -179,6 +184,7 @@ void RoomCore::handle(SessionId id, const wire::ClientMessage& message, double n
                 if (s.room) return fail(s, wire::Operation::JoinRandom, FailureReason::InvalidRequest, "already in a room");
                 if (badProfile(wire::Operation::JoinRandom, m.profile)) return;
                 if (m.maxPlayers < 0) return fail(s, wire::Operation::JoinRandom, FailureReason::InvalidRequest, "negative seat limit");
+                if (directory_ && directory_->route(s.id, message)) return;
                 Room* best = nullptr;
                 for (auto r = rooms_.lower_bound({s.gameVersion, ""});
                      r != rooms_.end() && r->first.first == s.gameVersion; ++r) {
@@ -218,6 +224,7 @@ void RoomCore::handle(SessionId id, const wire::ClientMessage& message, double n
                 if (o == s.room->options) return;
                 s.room->options = o;
                 broadcast(*s.room, wire::RoomUpdated{o});
+                changed(*s.room);
             },
             [&](const wire::SetMaster& m) {
                 if (!s.room) return error(s, ErrorCode::NotInRoom, "not in a room");
@@ -232,24 +239,32 @@ void RoomCore::handle(SessionId id, const wire::ClientMessage& message, double n
                 broadcast(r, wire::MasterChanged{m.playerId});
             },
             [&](const wire::RaiseEvent& m) { raise(s, m, now); },
+            [&](const wire::ClaimSeat& m) {
+                if (s.room) return fail(s, wire::Operation::Join, FailureReason::InvalidRequest, "already in a room");
+                if (badProfile(wire::Operation::Join, m.profile)) return;
+                if (directory_ && directory_->route(s.id, message)) return;
+                fail(s, wire::Operation::Join, FailureReason::NoSuchRoom, "no seat is reserved on this node");
+            },
         },
         message);
 }
 
 void RoomCore::onHello(Session& s, const wire::Hello& m) {
-    if (m.protocolVersion != wire::PROTOCOL_VERSION) {
+    if (m.protocolVersion < wire::OLDEST_PROTOCOL_VERSION || m.protocolVersion > wire::PROTOCOL_VERSION) {
         return kick(s.id, ErrorCode::VersionMismatch,
                     "protocol version " + std::to_string(m.protocolVersion) + " not spoken here (" +
-                        std::to_string(wire::PROTOCOL_VERSION) + " is)",
+                        std::to_string(wire::OLDEST_PROTOCOL_VERSION) + " to " +
+                        std::to_string(wire::PROTOCOL_VERSION) + " are)",
                     s.lastSeen);
     }
     if (m.gameVersion.empty() || m.gameVersion.size() > static_cast<size_t>(limits_.maxNameBytes)) {
         return kick(s.id, ErrorCode::BadRequest, "game version empty or too long", s.lastSeen);
     }
     s.greeted = true;
+    s.protocolVersion = m.protocolVersion;
     s.gameVersion = m.gameVersion;
     s.idleTimeout = std::clamp(m.keepAliveMs / 1000.0, limits_.minKeepAliveSeconds, limits_.maxKeepAliveSeconds);
-    sink_.deliver(s.id, wire::Welcome{});
+    sink_.deliver(s.id, wire::Welcome{m.protocolVersion});
     log(LogLevel::Debug, "session " + std::to_string(s.id) + " greeted");
 }
 
@@ -339,6 +354,7 @@ void RoomCore::enter(Session& s, Room& room, const wire::Profile& profile, bool 
     joined.masterId = room.masterId;
     for (const auto& e : room.members) joined.members.push_back(e.second);
     sink_.deliver(s.id, joined);
+    changed(room);
     log(LogLevel::Info, "session " + std::to_string(s.id) + " entered room #" + std::to_string(room.serial) +
                             " (" + std::to_string(room.members.size()) + " members)");
 }
@@ -357,10 +373,14 @@ void RoomCore::leave(Session& s, double now, bool tellLeaver) {
         room->emptySince = now;
         if (room->options.emptyRoomTtlMs <= 0) {
             log(LogLevel::Info, "room #" + std::to_string(room->serial) + " removed: empty");
+            changed(*room, true);
             rooms_.erase({room->version, room->name});
+        } else {
+            changed(*room);
         }
         return;
     }
+    changed(*room);
     // The hand-over comes first, so every member knows the new master when it
     // handles the departure.
     if (room->masterId == id) {
@@ -368,6 +388,73 @@ void RoomCore::leave(Session& s, double now, bool tellLeaver) {
         broadcast(*room, wire::MasterChanged{room->masterId});
     }
     broadcast(*room, wire::PlayerLeft{id});
+}
+
+RoomCore::RoomView RoomCore::viewOf(const Room& room) const {
+    return {room.version, room.name, static_cast<int>(room.members.size()), seatCap(room), room.options, false};
+}
+
+void RoomCore::changed(const Room& room, bool removed) {
+    if (!directory_) return;
+    RoomView v = viewOf(room);
+    v.removed = removed;
+    directory_->roomChanged(v);
+}
+
+std::optional<RoomCore::SessionView> RoomCore::sessionView(SessionId id) const {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) return std::nullopt;
+    const Session& s = *it->second;
+    return SessionView{s.gameVersion, s.protocolVersion, s.room != nullptr};
+}
+
+void RoomCore::joinHere(SessionId id, const std::string& name, const wire::Profile& profile, wire::Operation op,
+                        double now) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) return;
+    Session& s = *it->second;
+    s.lastSeen = std::max(s.lastSeen, now);
+    if (s.room) return fail(s, op, FailureReason::InvalidRequest, "already in a room");
+    Room* r = findRoom(s.gameVersion, name);
+    if (!r) return fail(s, op, FailureReason::NoSuchRoom, "no room of that name");
+    enter(s, *r, profile, false, op);
+}
+
+void RoomCore::createHere(SessionId id, const std::string& name, const RoomOptions& options,
+                          const wire::Profile& profile, wire::Operation op, double now) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) return;
+    Session& s = *it->second;
+    s.lastSeen = std::max(s.lastSeen, now);
+    if (s.room) return fail(s, op, FailureReason::InvalidRequest, "already in a room");
+    if (Room* r = createRoom(s, name, options, op)) enter(s, *r, profile, true, op);
+}
+
+void RoomCore::failOperation(SessionId id, wire::Operation op, FailureReason reason, const std::string& message) {
+    if (sessions_.count(id)) sink_.deliver(id, wire::OperationFailed{op, reason, message});
+}
+
+void RoomCore::sendTo(SessionId id, const wire::ServerMessage& message) {
+    if (sessions_.count(id)) sink_.deliver(id, message);
+}
+
+std::vector<RoomCore::RoomView> RoomCore::rooms() const {
+    std::vector<RoomView> out;
+    out.reserve(rooms_.size());
+    for (const auto& [key, room] : rooms_) out.push_back(viewOf(*room));
+    return out;
+}
+
+RoomCore::RoomView RoomCore::view(const std::string& version, const std::string& name) const {
+    auto it = rooms_.find({version, name});
+    if (it == rooms_.end()) {
+        RoomView gone;
+        gone.version = version;
+        gone.name = name;
+        gone.removed = true;
+        return gone;
+    }
+    return viewOf(*it->second);
 }
 
 void RoomCore::raise(Session& s, const wire::RaiseEvent& m, double now) {

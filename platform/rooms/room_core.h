@@ -28,6 +28,31 @@ public:
         // the core has already forgotten it when this returns.
         virtual void close(SessionId session, ErrorCode code, const std::string& reason) = 0;
     };
+    // One room as a directory sees it.
+    struct RoomView {
+        std::string version;
+        std::string name;
+        int members = 0;
+        int seatCap = 0;  // members the room may hold
+        RoomOptions options;
+        bool removed = false;
+    };
+    // A room directory shared with other nodes (a cluster). The core asks it about
+    // every room operation once the core's own checks passed (greeting, request rate,
+    // not in a room yet, profile); when route() answers true the operation is the
+    // directory's, which ends it later with joinHere, createHere, sendTo or
+    // failOperation. Neither call may re-enter the core.
+    struct Directory {
+        virtual ~Directory() = default;
+        virtual bool route(SessionId session, const wire::ClientMessage& operation) = 0;
+        // A room's members or flags changed, or it was removed.
+        virtual void roomChanged(const RoomView& room) = 0;
+    };
+    struct SessionView {
+        std::string gameVersion;
+        uint16_t protocolVersion = 0;
+        bool inRoom = false;
+    };
     enum class LogLevel { Error, Warning, Info, Debug };
     using LogFn = std::function<void(LogLevel, const std::string&)>;
 
@@ -47,6 +72,20 @@ public:
     void expire(double now);
 
     void setLog(LogFn log) { log_ = std::move(log); }
+
+    // --- for a directory
+    void setDirectory(Directory* directory) { directory_ = directory; }
+    std::optional<SessionView> sessionView(SessionId session) const;
+    // Enters the room of this node named `name` for the session, as operation op.
+    void joinHere(SessionId session, const std::string& name, const wire::Profile& profile,
+                  wire::Operation op, double now);
+    // Creates the room `name` on this node and enters it.
+    void createHere(SessionId session, const std::string& name, const RoomOptions& options,
+                    const wire::Profile& profile, wire::Operation op, double now);
+    void failOperation(SessionId session, wire::Operation op, FailureReason reason, const std::string& message);
+    void sendTo(SessionId session, const wire::ServerMessage& message);
+    std::vector<RoomView> rooms() const;
+    RoomView view(const std::string& version, const std::string& name) const;
     const RoomLimits& limits() const { return limits_; }
     size_t sessionCount() const;
     size_t roomCount() const;
@@ -70,11 +109,14 @@ private:
     std::optional<std::string> checkOptions(const RoomOptions& o) const;
     Room* findRoom(const std::string& version, const std::string& name);
     int seatCap(const Room& room) const;
+    RoomView viewOf(const Room& room) const;
+    void changed(const Room& room, bool removed = false);
     void log(LogLevel level, const std::string& line) const;
 
     RoomLimits limits_;
     Sink& sink_;
     LogFn log_;
+    Directory* directory_ = nullptr;
     std::unordered_map<SessionId, std::unique_ptr<Session>> sessions_;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<Room>> rooms_;  // (version, name)
     SessionId nextSession_ = 1;

@@ -250,9 +250,10 @@ public:
     }
 
 protected:
-    void openTransport(const wire::Hello& hello) override {
-        auto url = parseUrl(url_);
-        if (!url) return postClosed(generation(), "not a ws://host:port address: " + url_);
+    void openTransport(const wire::Hello& hello) override { openTransportAt(url_, hello); }
+    void openTransportAt(const std::string& address, const wire::Hello& hello) override {
+        auto url = parseUrl(address);
+        if (!url) return postClosed(generation(), "not a ws://host:port address: " + address);
         conn_ = std::make_shared<Connection>(*url, wire::encode(wire::ClientMessage{hello}), keepAliveSeconds());
         conn_->serviced(backgroundKeepAlive(), backgroundSeconds());
         connGeneration_ = generation();

@@ -247,6 +247,10 @@ std::string encode(const ClientMessage& message) {
                        w.u8(m.code);
                        w.content(m.content);
                    },
+                   [&](const ClaimSeat& m) {
+                       w.str(m.token);
+                       w.profile(m.profile);
+                   },
                },
                message);
     return w.take();
@@ -288,6 +292,12 @@ std::string encode(const ServerMessage& message) {
                        w.content(m.content);
                    },
                    [&](const LeftRoom&) {},
+                   [&](const Redirect& m) {
+                       w.u8(static_cast<uint8_t>(m.operation));
+                       w.str(m.address);
+                       w.str(m.token);
+                       w.u32(m.validMs);
+                   },
                },
                message);
     return w.take();
@@ -353,6 +363,12 @@ Decoded<ClientMessage> decodeClient(std::string_view frame) {
             m.content = r.content();
             return finish<ClientMessage>(r, m);
         }
+        case 0x0C: {
+            ClaimSeat m;
+            m.token = r.str();
+            m.profile = r.profile();
+            return finish<ClientMessage>(r, m);
+        }
         default:
             return unknown<ClientMessage>(kind);
     }
@@ -415,6 +431,16 @@ Decoded<ServerMessage> decodeServer(std::string_view frame) {
         }
         case 0x8C:
             return finish<ServerMessage>(r, LeftRoom{});
+        case 0x8D: {
+            Redirect m;
+            uint8_t op = r.u8();
+            if (op < 1 || op > 3) r.fail("unknown operation");
+            m.operation = static_cast<Operation>(op);
+            m.address = r.str();
+            m.token = r.str();
+            m.validMs = r.u32();
+            return finish<ServerMessage>(r, m);
+        }
         default:
             return unknown<ServerMessage>(kind);
     }

@@ -13,7 +13,10 @@
 
 namespace tablaro::rooms::wire {
 
-constexpr uint16_t PROTOCOL_VERSION = 1;
+// The version this side speaks. Version 2 added the seat claim and the redirect of
+// a room that lives on another node; a service still greets version 1 clients.
+constexpr uint16_t PROTOCOL_VERSION = 2;
+constexpr uint16_t OLDEST_PROTOCOL_VERSION = 1;
 
 // Bounds of the codec itself, independent of the service's configurable limits.
 constexpr size_t MAX_STRING_BYTES = 65535;
@@ -67,9 +70,14 @@ struct RaiseEvent {
     uint8_t code = 0;
     EventContent content;
 };
+// Takes the seat a Redirect reserved on this node (version 2).
+struct ClaimSeat {
+    std::string token;
+    Profile profile;
+};
 using ClientMessage = std::variant<Hello, Ping, CreateRoom, JoinRoom, JoinOrCreateRoom,
                                    JoinRandomRoom, LeaveRoom, SetProfile, SetRoomFlags, SetMaster,
-                                   RaiseEvent>;
+                                   RaiseEvent, ClaimSeat>;
 
 // --- service to client
 enum class Operation : uint8_t { Create = 1, Join = 2, JoinRandom = 3 };
@@ -116,9 +124,17 @@ struct Event {
     EventContent content;
 };
 struct LeftRoom {};
+// The room of a join lives on another node: connect there and claim the reserved
+// seat with the token before it lapses (version 2).
+struct Redirect {
+    Operation operation = Operation::Join;
+    std::string address;  // ws://host:port of the node that holds the room
+    std::string token;
+    uint32_t validMs = 0;
+};
 using ServerMessage = std::variant<Welcome, Pong, Error, OperationFailed, JoinedRoom, PlayerEntered,
                                    PlayerLeft, MasterChanged, MemberUpdated, RoomUpdated, Event,
-                                   LeftRoom>;
+                                   LeftRoom, Redirect>;
 
 // Kind bytes: client messages 0x01.., service messages 0x81...
 uint8_t kindOf(const ClientMessage& message);

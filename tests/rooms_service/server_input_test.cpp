@@ -45,11 +45,10 @@ public:
         ws_.binary(true);
         return !ec;
     }
-    bool greet(const std::string& version = "v1") {
-        if (!send(wire::encode(wire::ClientMessage{wire::Hello{wire::PROTOCOL_VERSION, version, 10000}})))
-            return false;
+    bool greet(const std::string& version = "v1", uint16_t protocol = wire::PROTOCOL_VERSION) {
+        if (!send(wire::encode(wire::ClientMessage{wire::Hello{protocol, version, 10000}}))) return false;
         auto m = next();
-        return m && std::holds_alternative<wire::Welcome>(*m);
+        return m && std::holds_alternative<wire::Welcome>(*m) && std::get<wire::Welcome>(*m).protocolVersion == protocol;
     }
     // The next frame from the service; nullopt once the connection is closed (or
     // after ten silent seconds, which fails the test through timedOut).
@@ -168,7 +167,8 @@ TEST_F(ServerInput, everyBadFrameIsAnsweredAndOnlyItsSenderSuffers) {
     std::string longArray = frame({0x0B, 33, 2, 0x00, 0x05, 0, 0, 0, 1, 0, 0, 0, 2});  // says 5, holds 2
     std::string badUtf8 = frame({0x0B, 111, 3, 0x00, 0x02, 0xC3, 0x28});
     std::string forged = wire::encode(wire::ServerMessage{wire::Event{33, 1, std::vector<int32_t>{1, 5}}});
-    std::string oldHello = wire::encode(wire::ClientMessage{wire::Hello{2, "v1", 10000}});
+    std::string newerHello = wire::encode(wire::ClientMessage{wire::Hello{wire::PROTOCOL_VERSION + 1, "v1", 10000}});
+    std::string zeroHello = wire::encode(wire::ClientMessage{wire::Hello{0, "v1", 10000}});
     std::string early = wire::encode(wire::ClientMessage{wire::JoinRoom{"calm", {}}});
     const BadFrame cases[] = {
         {"empty frame", true, "", true, ErrorCode::BadFrame, true},
@@ -182,7 +182,8 @@ TEST_F(ServerInput, everyBadFrameIsAnsweredAndOnlyItsSenderSuffers) {
         {"unknown kind", true, frame({0x55, 1, 2, 3}), true, ErrorCode::UnknownKind, false},
         {"service event forged by a client", true, forged, true, ErrorCode::UnknownKind, false},
         {"request before the greeting", false, early, true, ErrorCode::NotConnected, false},
-        {"old protocol version", false, oldHello, true, ErrorCode::VersionMismatch, true},
+        {"newer protocol version", false, newerHello, true, ErrorCode::VersionMismatch, true},
+        {"protocol version 0", false, zeroHello, true, ErrorCode::VersionMismatch, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,6 +206,26 @@ TEST_F(ServerInput, everyBadFrameIsAnsweredAndOnlyItsSenderSuffers) {
         expectCalmRoomGoesOn();
     }
     EXPECT_EQ(server->stats().rooms, 1u) << "no bad frame made a room";
+}
+
+TEST_F(ServerInput, aClientOfTheFirstProtocolVersionIsStillServed) {
+    RawSocket old(port);
+    ASSERT_TRUE(old.greet("v1", 1));
+    ASSERT_TRUE(old.send(wire::encode(wire::ClientMessage{wire::JoinRoom{"calm", {"Old", {}}}})));
+    auto m = old.next();
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(std::holds_alternative<wire::JoinedRoom>(*m));
+    EXPECT_EQ(std::get<wire::JoinedRoom>(*m).members.size(), 3u);  // Alice, Bob and the old client
+    ASSERT_TRUE(pump([&] { return alice->playerCount() == 3; }));
+
+    // A single server holds no reservations: a claim fails as a join.
+    RawSocket claimer(port);
+    ASSERT_TRUE(claimer.greet());
+    ASSERT_TRUE(claimer.send(wire::encode(wire::ClientMessage{wire::ClaimSeat{"0123abcd", {"Claimer", {}}}})));
+    m = claimer.next();
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(std::holds_alternative<wire::OperationFailed>(*m));
+    EXPECT_EQ(std::get<wire::OperationFailed>(*m).reason, FailureReason::NoSuchRoom);
 }
 
 TEST_F(ServerInput, aFrameOverTheSizeLimitClosesTheConnection) {

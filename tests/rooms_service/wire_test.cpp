@@ -26,7 +26,8 @@ std::vector<ClientMessage> clientSamples() {
             RaiseEvent{34, std::monostate{}},
             RaiseEvent{30, int32_t{-1111}},
             RaiseEvent{21, std::vector<int32_t>{1, 0, 107, -999}},
-            RaiseEvent{111, std::string("h\xC3\xA9llo <b>")}};
+            RaiseEvent{111, std::string("h\xC3\xA9llo <b>")},
+            ClaimSeat{"6f1c0a9e", p}};
 }
 
 std::vector<ServerMessage> serverSamples() {
@@ -41,7 +42,8 @@ std::vector<ServerMessage> serverSamples() {
             MemberUpdated{member(2)},
             RoomUpdated{{false, false, 4, 0}},
             Event{33, 2, std::vector<int32_t>{2, 55}},
-            LeftRoom{}};
+            LeftRoom{},
+            Redirect{Operation::JoinRandom, "ws://10.0.0.2:7350", "6f1c0a9e", 5000}};
 }
 
 TEST(RoomWire, everyClientMessageSurvivesARoundTrip) {
