@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     config.port = 7350;
     auto& l = config.limits;
     std::string logLevel = "info";
+    tablaro::rooms::ClusterConfig cluster;
 
     CLI::App app{"tablaro-roomd: hosts the rooms of online play over WebSocket (ws://address:port).\n"
                  "GET /health on the same port answers with a JSON status line.\n"
@@ -57,7 +58,28 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->capture_default_str()
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
+    app.add_option("--cluster", cluster.redisUrl,
+                   "Join the cluster whose room directory is this Redis (redis://host:port[/db]); "
+                   "without it the server runs alone");
+    app.add_option("--advertise", cluster.advertise,
+                   "ws://host:port that clients of other nodes reach this node at (default: the listening "
+                   "address; port 0 takes the listening port)");
+    app.add_option("--cluster-ttl-ms", cluster.heartbeatTtlMs,
+                   "Time-to-live of the node's heartbeat: a node silent this long leaves the directory")
+        ->capture_default_str()->check(CLI::Range(300, 600000));
+    app.add_option("--reservation-ms", cluster.reservationMs,
+                   "How long a seat reserved for a client sent to another node is held")
+        ->capture_default_str()->check(CLI::Range(500, 60000));
     CLI11_PARSE(app, argc, argv);
+    if (!cluster.advertise.empty() && cluster.redisUrl.empty()) {
+        std::cerr << "tablaro-roomd: --advertise needs --cluster" << std::endl;
+        return 2;
+    }
+    if (!cluster.advertise.empty() && cluster.advertise.rfind("ws://", 0) != 0) {
+        std::cerr << "tablaro-roomd: --advertise takes a ws://host:port address" << std::endl;
+        return 2;
+    }
+    if (!cluster.redisUrl.empty()) config.cluster = cluster;
 
     static const std::map<std::string, RoomCore::LogLevel> LEVELS{
         {"error", RoomCore::LogLevel::Error},

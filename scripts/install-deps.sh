@@ -7,13 +7,13 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev fonts-dejavu-core
   libboost-dev libboost-system-dev
-  nlohmann-json3-dev libssl-dev libsqlite3-dev libpq-dev libcurl4-openssl-dev
+  nlohmann-json3-dev libssl-dev libsqlite3-dev libpq-dev libcurl4-openssl-dev libhiredis-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
 # Servers the tests start themselves.
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(postgresql)
+  PACKAGES+=(postgresql redis-server)
 fi
 
 missing=()

@@ -105,6 +105,9 @@ struct RoomServer::Impl : RoomCore::Sink {
     std::set<uint64_t> handshaking;  // numbers of live connections before their session, oldest first
     size_t evictedPending = 0;       // live connections closed to make room, not yet forgotten
     std::unordered_map<SessionId, std::shared_ptr<Conn>> bySession;
+    std::unique_ptr<ClusterNode> cluster;  // last: it goes first, before the core it drives
+
+    void joinCluster(uint16_t port);
 };
 
 // One client connection: an HTTP request first (health check or WebSocket
@@ -213,7 +216,11 @@ private:
             response_.set(http::field::content_type, "application/json");
             response_.body() = "{\"status\":\"" + std::string(s_.stopping ? "stopping" : "ok") +
                                "\",\"connections\":" + std::to_string(s_.bySession.size()) +
-                               ",\"rooms\":" + std::to_string(s_.core.roomCount()) + "}\n";
+                               ",\"rooms\":" + std::to_string(s_.core.roomCount()) +
+                               (s_.cluster ? std::string(",\"directory\":\"") +
+                                                 (s_.cluster->directoryUp() ? "up" : "down") + "\""
+                                           : std::string()) +
+                               "}\n";
         } else {
             response_.result(http::status::not_found);
             response_.set(http::field::content_type, "text/plain");
@@ -459,6 +466,21 @@ void RoomServer::Impl::beginShutdown() {
     });
 }
 
+void RoomServer::Impl::joinCluster(uint16_t port) {
+    ClusterConfig c = *config.cluster;
+    const std::string bound = std::to_string(port);
+    if (c.advertise.empty()) c.advertise = "ws://" + config.address + ":" + bound;
+    if (c.advertise.size() > 2 && c.advertise.compare(c.advertise.size() - 2, 2, ":0") == 0)
+        c.advertise.replace(c.advertise.size() - 1, 1, bound);
+    cluster = std::make_unique<ClusterNode>(
+        c, core, [this] { return now(); }, [this](std::function<void()> f) { net::post(ioc, std::move(f)); },
+        [this](RoomCore::LogLevel level, const std::string& line) { log(level, line); });
+    core.setDirectory(cluster.get());
+    cluster->start();
+    log(RoomCore::LogLevel::Info, "node " + cluster->nodeId() + " of the cluster at " + c.redisUrl +
+                                      ", reached at " + c.advertise);
+}
+
 RoomServer::RoomServer(RoomServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
 
 RoomServer::~RoomServer() {
@@ -488,6 +510,7 @@ uint16_t RoomServer::listen() {
         }
     }
     impl_->connectionLimit = std::max<size_t>(limit, 1);
+    if (impl_->config.cluster) impl_->joinCluster(port_);
     impl_->accept();
     impl_->onTick();
     impl_->log(RoomCore::LogLevel::Info, "listening on " + impl_->config.address + ":" + std::to_string(port_));
@@ -507,6 +530,8 @@ void RoomServer::start() {
 }
 
 void RoomServer::stop() {
+    // A node leaves the directory first, so no client is sent here any more.
+    if (impl_->cluster && impl_->running) impl_->cluster->drain(std::chrono::seconds(2));
     net::post(impl_->ioc, [impl = impl_.get()] { impl->beginShutdown(); });
 }
 

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/rooms/room_core.h"
+#include "server/rooms/cluster_node.h"
 
 namespace tablaro::rooms {
 
@@ -28,6 +30,9 @@ struct RoomServerConfig {
     double handshakeTimeoutSeconds = 10;
     RoomCore::LogLevel logLevel = RoomCore::LogLevel::Info;
     std::function<void(const std::string&)> logSink;  // default: standard error
+    // A node of a cluster when set: rooms are found through the shared directory. An
+    // empty advertise address, or one with port 0, takes the listening port.
+    std::optional<ClusterConfig> cluster;
 };
 
 struct RoomServerStats {

@@ -1,0 +1,324 @@
+// Three tablaro-roomd nodes sharing one room directory in Redis: players reach any
+// node and still meet, no room takes more than its seats, and the directory follows
+// nodes that die, drain or lose Redis.
+#include <gtest/gtest.h>
+
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "cluster_harness.h"
+
+namespace tablaro::testing::cluster {
+namespace {
+
+using rooms::FailureReason;
+using rooms::RoomOptions;
+
+constexpr int TTL_MS = 1500;
+constexpr int RESERVATION_MS = 2000;
+const RoomOptions PRIVATE{false, true, 0, 120000};
+
+class Cluster : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto binary = findProgram("redis-server");
+        if (!binary) GTEST_SKIP() << "redis-server is not installed (scripts/install-deps.sh --test installs it)";
+        redis = std::make_unique<RedisServer>(*binary, freePort());
+        ASSERT_TRUE(redis->start()) << "redis-server did not start";
+        for (int i = 0; i < 3; ++i) {
+            nodes.push_back(std::make_unique<Node>(
+                redis->url(), TTL_MS, std::vector<std::string>{"--reservation-ms", std::to_string(RESERVATION_MS)}));
+            ASSERT_NE(nodes.back()->port(), 0) << "node " << i << " did not start";
+        }
+        ASSERT_TRUE(eventually([&] { return allUp(); }, std::chrono::seconds(10))) << "nodes did not register";
+    }
+    void TearDown() override {
+        players.clear();
+        nodes.clear();
+        if (redis) redis->stop();
+    }
+    bool allUp() {
+        for (auto& n : nodes) {
+            if (n && !n->directoryUp()) return false;
+        }
+        return true;
+    }
+    Player& player(const Node& at, const std::string& nick, const std::string& version = "cluster") {
+        players.push_back(std::make_unique<Player>(at.url()));
+        Player& p = *players.back();
+        p->setNickName(nick);
+        p->connect(version);
+        return p;
+    }
+    std::vector<Player*> all() {
+        std::vector<Player*> out;
+        for (auto& p : players) out.push_back(p.get());
+        return out;
+    }
+    bool connected(std::initializer_list<Player*> ps) {
+        return pump(all(), [&] {
+            for (auto* p : ps) {
+                if (!(*p)->isConnected()) return false;
+            }
+            return true;
+        });
+    }
+    // p raises `value` and every player listed sees it from p.
+    bool everyoneHears(Player& p, int32_t value, std::initializer_list<Player*> listeners) {
+        if (!p->raiseEvent(7, value)) return false;
+        int sender = p->localPlayerId();
+        return pump(all(), [&] {
+            for (auto* l : listeners) {
+                if (!l->sawEvent(sender, value)) return false;
+            }
+            return true;
+        });
+    }
+
+    std::unique_ptr<RedisServer> redis;
+    std::vector<std::unique_ptr<Node>> nodes;
+    std::vector<std::unique_ptr<Player>> players;
+};
+
+TEST_F(Cluster, fourHundredQuickMatchPlayersOnRandomNodesFillRoomsOfFourOnEveryNode) {
+    constexpr int PLAYERS = 400;
+    std::mt19937 pick(20);
+    for (int i = 0; i < PLAYERS; ++i) {
+        players.push_back(std::make_unique<Player>(nodes[pick() % nodes.size()]->url()));
+        players.back()->quickMatch = true;
+    }
+    // They arrive in waves, as players do, each wave connecting at once.
+    for (int i = 0; i < PLAYERS; ++i) {
+        (*players[i])->connect("quick");
+        if (i % 20 == 19) pump(all(), [] { return false; }, std::chrono::milliseconds(60));
+    }
+    bool seated = pump(
+        all(),
+        [&] {
+            for (auto& p : players) {
+                if (!(*p)->inRoom()) return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(90));
+    std::map<std::string, std::vector<Player*>> rooms;
+    for (auto& p : players) {
+        EXPECT_TRUE(p->disconnected.empty()) << p->disconnected;
+        EXPECT_LE(p->mostMembers, 4u) << "a room held more than its four seats";
+        if ((*p)->inRoom()) rooms[(*p)->roomName()].push_back(p.get());
+    }
+    ASSERT_TRUE(seated) << "not every player found a seat";
+    for (auto& [name, members] : rooms) {
+        EXPECT_LE(members.size(), 4u) << name;
+        for (auto* m : members) EXPECT_EQ((*m)->playerCount(), static_cast<int>(members.size())) << name;
+    }
+    int full = 0, mixed = 0;
+    for (auto& [name, members] : rooms) {
+        full += members.size() == 4;
+        std::set<std::string> entries;
+        for (auto* m : members) entries.insert(m->entry);
+        mixed += entries.size() > 1;
+    }
+    EXPECT_GT(mixed, 0) << "no room holds players who came in through different nodes";
+    EXPECT_GE(full, PLAYERS / 4 / 2) << "random joins should fill most rooms; " << rooms.size() << " rooms";
+    int roomsOnNodes = 0;
+    for (auto& n : nodes) {
+        EXPECT_GT(n->rooms(), 0) << "no room on node " << n->url();
+        roomsOnNodes += n->rooms();
+    }
+    EXPECT_EQ(roomsOnNodes, static_cast<int>(rooms.size())) << "every room lives on exactly one node";
+}
+
+TEST_F(Cluster, aCodeMadeOnOneNodeIsJoinedFromTheOthers) {
+    Player& host = player(*nodes[0], "Host");
+    Player& b = player(*nodes[1], "B");
+    Player& c = player(*nodes[2], "C");
+    ASSERT_TRUE(connected({&host, &b, &c}));
+    host->joinOrCreateRoom("4821", PRIVATE);
+    ASSERT_TRUE(pump(all(), [&] { return host->inRoom(); }));
+    EXPECT_EQ(host.created, 1);
+    b->joinRoom("4821");
+    c->joinRoom("4821");
+    ASSERT_TRUE(pump(all(), [&] { return b->inRoom() && c->inRoom() && host->playerCount() == 3; }))
+        << (b.failures.empty() ? "" : b.failures[0].second);
+    for (Player* p : {&host, &b, &c}) {
+        EXPECT_EQ((*p)->roomName(), "4821");
+        EXPECT_EQ((*p)->masterClientId(), host->localPlayerId());
+        EXPECT_EQ((*p)->playerCount(), 3);
+    }
+    EXPECT_EQ(nodes[0]->rooms(), 1);
+    EXPECT_EQ(nodes[1]->rooms(), 0);
+    EXPECT_EQ(nodes[2]->rooms(), 0);
+    EXPECT_TRUE(everyoneHears(c, 42, {&host, &b, &c}));
+    EXPECT_TRUE(everyoneHears(host, 43, {&host, &b, &c}));
+
+    // A code nobody made fails as it does on one server.
+    Player& lost = player(*nodes[2], "Lost");
+    ASSERT_TRUE(connected({&lost}));
+    lost->joinRoom("9999");
+    ASSERT_TRUE(pump(all(), [&] { return !lost.failures.empty(); }));
+    EXPECT_EQ(lost.failures[0].first, FailureReason::NoSuchRoom);
+}
+
+TEST_F(Cluster, twoCreatorsOfOneNameOnTwoNodesEndInOneRoom) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::string code = std::to_string(5150 + round);
+        Player& a = player(*nodes[round % 3], "A");
+        Player& b = player(*nodes[(round + 1) % 3], "B");
+        ASSERT_TRUE(connected({&a, &b}));
+        a->joinOrCreateRoom(code, PRIVATE);
+        b->joinOrCreateRoom(code, PRIVATE);
+        ASSERT_TRUE(pump(all(), [&] { return a->playerCount() == 2 && b->playerCount() == 2; }));
+        EXPECT_EQ(a.created + b.created, 1) << "exactly one of them made the room";
+        EXPECT_EQ(a->roomName(), b->roomName());
+        EXPECT_TRUE(everyoneHears(b, round, {&a, &b}));
+    }
+}
+
+TEST_F(Cluster, aRoomsLastSeatGoesToOneOfTwoNodesJoiningAtOnce) {
+    Player& host = player(*nodes[0], "Host");
+    ASSERT_TRUE(connected({&host}));
+    host->createRoom(std::string("duel"), {true, true, 2, 0});
+    ASSERT_TRUE(pump(all(), [&] { return host->inRoom(); }));
+    Player& b = player(*nodes[1], "B");
+    Player& c = player(*nodes[2], "C");
+    ASSERT_TRUE(connected({&b, &c}));
+    b->joinRoom("duel");
+    c->joinRoom("duel");
+    ASSERT_TRUE(pump(all(), [&] { return b.joined + c.joined + b.failures.size() + c.failures.size() == 2; }));
+    EXPECT_EQ(b.joined + c.joined, 1);
+    auto& refused = b.failures.empty() ? c.failures : b.failures;
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].first, FailureReason::RoomFull) << refused[0].second;
+    EXPECT_EQ(host->playerCount(), 2);
+}
+
+TEST_F(Cluster, aSeatReservedForAClientThatNeverClaimsItIsFreeAgainAfterTheReservation) {
+    Player& host = player(*nodes[0], "Host");
+    Player& fickle = player(*nodes[1], "Fickle");
+    Player& c = player(*nodes[2], "C");
+    ASSERT_TRUE(connected({&host, &fickle, &c}));
+    host->createRoom(std::string("pair"), {true, true, 2, 0});
+    ASSERT_TRUE(pump(all(), [&] { return host->inRoom(); }));
+    // Asks, is sent to node 0 with a reserved seat, and walks away before claiming it.
+    fickle->joinRoom("pair");
+    fickle->leaveRoom();
+    pump(all(), [] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(host->playerCount(), 1);
+    c->joinRoom("pair");
+    ASSERT_TRUE(pump(all(), [&] { return !c.failures.empty() || c->inRoom(); }));
+    ASSERT_FALSE(c.failures.empty()) << "the reserved seat was given away";
+    EXPECT_EQ(c.failures[0].first, FailureReason::RoomFull);
+    pump(all(), [] { return false; }, std::chrono::milliseconds(RESERVATION_MS + 300));
+    c->joinRoom("pair");
+    EXPECT_TRUE(pump(all(), [&] { return c->inRoom() && host->playerCount() == 2; }));
+}
+
+TEST_F(Cluster, aKilledNodesRoomsLeaveTheDirectoryWithinTheTimeToLiveAndTheOthersPlayOn) {
+    Player& doomed = player(*nodes[2], "Doomed");
+    Player& a = player(*nodes[0], "A");
+    Player& b = player(*nodes[1], "B");
+    ASSERT_TRUE(connected({&doomed, &a, &b}));
+    doomed->createRoom(std::string("7001"), PRIVATE);
+    a->createRoom(std::string("7002"), PRIVATE);
+    ASSERT_TRUE(pump(all(), [&] { return doomed->inRoom() && a->inRoom(); }));
+    b->joinRoom("7002");
+    ASSERT_TRUE(pump(all(), [&] { return b->inRoom(); }));
+    const std::string id = redis->nodeAt(nodes[2]->url());
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(redis->roomsHeldBy(id).size(), 1u);
+
+    nodes[2]->process().signal(SIGKILL);
+    auto killed = Clock::now();
+    ASSERT_TRUE(nodes[2]->process().wait());
+    EXPECT_TRUE(eventually([&] { return redis->roomsHeldBy(id).empty() && redis->nodeAt(nodes[2]->url()).empty(); },
+                           std::chrono::milliseconds(TTL_MS + 2000)))
+        << "the dead node's rooms stayed in the directory";
+    auto gone = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count();
+    EXPECT_LE(gone, TTL_MS + TTL_MS / 3 + 500) << "left the directory only after " << gone << " ms";
+    EXPECT_TRUE(pump(all(), [&] { return !doomed.disconnected.empty(); })) << "its client saw no lost connection";
+
+    // Nothing is sent to it any more; the room on a live node plays on.
+    Player& late = player(*nodes[1], "Late");
+    ASSERT_TRUE(connected({&late}));
+    late->joinRoom("7001");
+    ASSERT_TRUE(pump(all(), [&] { return !late.failures.empty() || late->inRoom(); }));
+    ASSERT_FALSE(late.failures.empty());
+    EXPECT_EQ(late.failures[0].first, FailureReason::NoSuchRoom);
+    EXPECT_TRUE(everyoneHears(a, 5, {&a, &b}));
+    late.failures.clear();
+    late->joinRoom("7002");
+    EXPECT_TRUE(pump(all(), [&] { return late->inRoom() && a->playerCount() == 3; }));
+}
+
+TEST_F(Cluster, nodesKeepTheirRoomsWithoutRedisAndRegisterAgainWhenItReturns) {
+    Player& a = player(*nodes[0], "A");
+    Player& b = player(*nodes[1], "B");
+    ASSERT_TRUE(connected({&a, &b}));
+    a->createRoom(std::string("8080"), PRIVATE);
+    ASSERT_TRUE(pump(all(), [&] { return a->inRoom(); }));
+    b->joinRoom("8080");
+    ASSERT_TRUE(pump(all(), [&] { return b->inRoom(); }));
+
+    redis->stop();
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (auto& n : nodes) {
+                if (n->directoryUp()) return false;
+            }
+            return true;
+        },
+        std::chrono::milliseconds(TTL_MS * 3)))
+        << "the nodes did not notice Redis went away";
+    // The room plays on, and a join that needs the directory is refused clearly.
+    EXPECT_TRUE(everyoneHears(b, 11, {&a, &b}));
+    Player& c = player(*nodes[2], "C");
+    ASSERT_TRUE(connected({&c}));
+    c->joinRoom("8080");
+    ASSERT_TRUE(pump(all(), [&] { return !c.failures.empty(); }));
+    EXPECT_EQ(c.failures[0].first, FailureReason::NotConnected);
+    EXPECT_NE(c.failures[0].second.find("directory"), std::string::npos) << c.failures[0].second;
+    c->joinRandomRoom(4);
+    ASSERT_TRUE(pump(all(), [&] { return c.failures.size() == 2; }));
+    EXPECT_EQ(c.failures[1].first, FailureReason::NotConnected);
+
+    ASSERT_TRUE(redis->start()) << "redis-server did not start again";
+    ASSERT_TRUE(eventually([&] { return allUp(); }, std::chrono::seconds(10))) << "the nodes did not register again";
+    // The restarted Redis knew nothing; the room on A was published again.
+    c.failures.clear();
+    ASSERT_TRUE(eventually([&] { return !redis->roomsHeldBy(redis->nodeAt(nodes[0]->url())).empty(); },
+                           std::chrono::seconds(5)));
+    c->joinRoom("8080");
+    ASSERT_TRUE(pump(all(), [&] { return c->inRoom() || !c.failures.empty(); }));
+    EXPECT_TRUE(c->inRoom()) << (c.failures.empty() ? "" : c.failures[0].second);
+    EXPECT_EQ(a->playerCount(), 3);
+    EXPECT_TRUE(everyoneHears(c, 12, {&a, &b, &c}));
+}
+
+TEST_F(Cluster, aStoppedNodeTellsItsClientsWhyAndLeavesTheDirectoryAtOnce) {
+    Player& a = player(*nodes[1], "A");
+    ASSERT_TRUE(connected({&a}));
+    a->createRoom(std::string("6060"), PRIVATE);
+    ASSERT_TRUE(pump(all(), [&] { return a->inRoom(); }));
+    const std::string id = redis->nodeAt(nodes[1]->url());
+    ASSERT_FALSE(id.empty());
+    nodes[1]->process().signal(SIGTERM);
+    ASSERT_TRUE(pump(all(), [&] { return !a.disconnected.empty(); }));
+    EXPECT_NE(a.disconnected.find("stops"), std::string::npos) << a.disconnected;
+    // Gone before its heartbeat could have lapsed.
+    EXPECT_TRUE(redis->nodeAt(nodes[1]->url()).empty());
+    EXPECT_TRUE(redis->roomsHeldBy(id).empty());
+    EXPECT_TRUE(nodes[1]->process().wait());
+
+    Player& b = player(*nodes[0], "B");
+    ASSERT_TRUE(connected({&b}));
+    b->joinRoom("6060");
+    ASSERT_TRUE(pump(all(), [&] { return !b.failures.empty(); }));
+    EXPECT_EQ(b.failures[0].first, FailureReason::NoSuchRoom);
+}
+
+}  // namespace
+}  // namespace tablaro::testing::cluster
