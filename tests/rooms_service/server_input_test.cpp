@@ -143,7 +143,10 @@ protected:
         bob->raiseEvent(31, n);
         std::string fromAlice = "event:30:" + std::to_string(alice->localPlayerId()) + ":int " + std::to_string(n);
         std::string fromBob = "event:31:" + std::to_string(bob->localPlayerId()) + ":int " + std::to_string(n);
-        EXPECT_TRUE(pump([&] { return bob.saw(fromAlice) && alice.saw(fromBob); }));
+        // Each side also receives its own event, in the room's order, which may put it after the other's.
+        EXPECT_TRUE(pump([&] {
+            return bob.saw(fromAlice) && alice.saw(fromBob) && alice.count("event:") >= 2 * n;
+        }));
         EXPECT_EQ(alice.count("playerLeft"), 0);
         EXPECT_EQ(alice.count("event:"), 2 * n) << "nothing foreign reached the calm room";
     }
@@ -188,7 +191,9 @@ TEST_F(ServerInput, everyBadFrameIsAnsweredAndOnlyItsSenderSuffers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RawSocket raw(port);
-        if (c.greetFirst) ASSERT_TRUE(raw.greet());
+        if (c.greetFirst) {
+            ASSERT_TRUE(raw.greet());
+        }
         ASSERT_TRUE(raw.send(c.bytes, c.binary));
         auto error = raw.nextError();
         ASSERT_TRUE(error) << "no error before the close";
