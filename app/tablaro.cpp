@@ -26,6 +26,8 @@
 #include "core/multiplayer_names.h"
 #include "core/multiplayer_scene.h"
 #include "core/photon_manager.h"
+#include "menu/menu_links.h"
+#include "menu/menu_names.h"
 #include "menu/menu_scene.h"
 #include "platform/rooms/embedded_service.h"
 #include "platform/rooms/room_client.h"
@@ -92,7 +94,7 @@ std::optional<CardFace> matchCardFace(const std::string& sprite) {
 }
 
 std::string describeButton(const GameObject& button) {
-    const GameObject* caption = button.find(menuscene::CAPTION);
+    const GameObject* caption = button.find(menunames::CAPTION);
     const Label* label = caption ? caption->getComponent<Label>() : nullptr;
     const Button* b = button.getComponent<Button>();
     return std::string("  button \"") + (label ? label->text : button.name()) + "\"" +
@@ -104,12 +106,12 @@ int runHeadlessDemo(Context& ctx) {
     ctx.log().setLevel(LogLevel::Info);
     ctx.log().setSink([](LogLevel, const std::string& line) { std::cout << "  log: " << line << "\n"; });
     ContextScope scope(ctx);
-    ctx.scenes().loadScene(menuscene::SCENE);
+    ctx.scenes().loadScene(menunames::SCENE);
     std::cout << "Scene \"" << ctx.scenes().activeScene() << "\" is loaded.\n";
-    if (auto* title = ctx.find(menuscene::TITLE))
+    if (auto* title = ctx.find(menunames::GAME_TITLE))
         if (auto* l = title->getComponent<Label>()) std::cout << "  title: " << richtext::plain(l->text) << "\n";
     GameObject* first = nullptr;
-    for (const char* name : {menuscene::QUICK_MATCH_BUTTON, menuscene::OFFLINE_BUTTON}) {
+    for (const char* name : {menunames::QUICK_MATCH_BUTTON, menunames::OFFLINE_BUTTON}) {
         GameObject* b = ctx.find(name);
         if (!b) continue;
         std::cout << describeButton(*b) << "\n";
@@ -134,7 +136,7 @@ int runHeadlessDemo(Context& ctx) {
 
 int main(int argc, char** argv) {
     CLI::App app{"tablaro: the Tablaro card game (window, offscreen screenshots, or a headless demo)"};
-    std::string dataDir, screenshot, scene = menuscene::SCENE, sizeText = "540x960";
+    std::string dataDir, screenshot, scene = menunames::SCENE, sizeText = "540x960";
     double after = 0;
     bool autoplay = false;
     uint64_t seed = 0;
@@ -164,7 +166,8 @@ int main(int argc, char** argv) {
                    "private key is read only from $TABLARO_SCORES_PRIVATE_KEY or the config file");
     app.add_option("--config", scoreFlags.configFile,
                    "a settings file of \"key = value\" lines (rooms, scores, scores_public_key, "
-                   "scores_private_key); it must not be readable by others when it holds the key");
+                   "scores_private_key, store_package, store_web_page, facebook_page, twitter_page, "
+                   "share_url); it must not be readable by others when it holds the key");
     CLI11_PARSE(app, argc, argv);
 
     std::string scoreError;
@@ -172,6 +175,13 @@ int main(int argc, char** argv) {
         scoreFlags, [](const char* name) { return std::getenv(name); }, &scoreError);
     if (!scoreSettings) {
         std::cerr << "tablaro: score service settings: " << scoreError << "\n";
+        return 2;
+    }
+
+    std::string linksError;
+    const auto links = loadMenuLinks(scoreFlags.configFile, &linksError);
+    if (!links) {
+        std::cerr << "tablaro: menu links: " << linksError << "\n";
         return 2;
     }
 
@@ -250,6 +260,7 @@ int main(int argc, char** argv) {
         }
     }
     installScoreService(ctx, *scoreSettings);
+    ctx.setService(std::make_shared<MenuLinks>(*links));
     registerGameScenes(ctx);
     if (!ctx.scenes().hasScene(scene)) {
         std::cerr << "tablaro: no scene named \"" << scene << "\" in this version\n";

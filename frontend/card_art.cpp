@@ -263,6 +263,7 @@ SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& re
         if (sprite.rfind(p, 0) == 0 && parseIndex(sprite.substr(p.size()), n) && n <= 3)
             return makeCardFace({n, p == "wild/" ? 13 : 14}, fonts);
     }
+    if (sprite == "toggle_on" || sprite == "toggle_off") return makeToggleArt(sprite == "toggle_on");
     if (sprite == "circle") {
         Canvas c(128, 128);
         if (!c.ok()) return nullptr;
@@ -270,6 +271,17 @@ SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& re
         return c.release();
     }
     return nullptr;
+}
+
+SDL_Surface* makeToggleArt(bool on) {
+    constexpr int W = 128, H = 60;
+    Canvas c(W, H);
+    if (!c.ok()) return nullptr;
+    // A switch: a green track with the knob on the right, or a grey one with it on the left.
+    c.roundRect(0, 0, W, H, H / 2.0f, on ? Color{60, 180, 90, 255} : Color{110, 116, 124, 255});
+    const float knobX = on ? W - H / 2.0f : H / 2.0f;
+    c.ellipse(knobX, H / 2.0f, H / 2.0f - 5, H / 2.0f - 5, 0, WHITE);
+    return c.release();
 }
 
 SDL_Surface* makePanelArt(int width, int height) {

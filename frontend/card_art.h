@@ -38,8 +38,10 @@ constexpr int CARD_ART_HEIGHT = 231;  // the aspect of a card, 0.9 by 1.3
 // program draws (the renderer then fills the object's rectangle with the
 // image colour). Known names: "card/<id>" (face through the resolver),
 // "wild/<colour>" and "wild4/<colour>" (the coloured wild faces),
-// "card_back", "suit_card/<id>", "avatar/<n>", "circle". The caller owns the surface.
+// "card_back", "suit_card/<id>", "avatar/<n>", "circle", "toggle_on", "toggle_off". The caller owns the surface.
 SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& resolver, Fonts& fonts);
+// A switch ("toggle_on": green, knob right; "toggle_off": grey, knob left).
+SDL_Surface* makeToggleArt(bool on);
 // A rounded panel or button at its pixel size, white for the image colour to tint.
 SDL_Surface* makePanelArt(int width, int height);
 // A ring whose first `fill` part (0 to 1, clockwise from the top) is drawn:

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frontend/pointer.h"
+#include "frontend/text_entry.h"
 #include "frontend/window_pointer.h"
 #include "platform/engine/context.h"
 
@@ -65,6 +66,7 @@ int runWindow(Context& context, const WindowOptions& options, std::string* error
         return 1;
     }
     SDL_SetWindowMinimumSize(window, 180, 320);
+    SDL_StartTextInput();  // typed text reaches the focused text entry
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
@@ -100,6 +102,9 @@ int runWindow(Context& context, const WindowOptions& options, std::string* error
                     SDL_GetWindowSize(window, &g.windowWidth, &g.windowHeight);
                     SDL_GetRendererOutputSize(renderer, &g.outputWidth, &g.outputHeight);
                     pointer.handle(e, context, g);
+                    // Typed text goes to the focused text entry.
+                    if (e.type == SDL_TEXTINPUT) deliverTypedText(context, e.text.text);
+                    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_BACKSPACE) deliverBackspace(context);
                 }
                 const Uint64 now = SDL_GetPerformanceCounter();
                 const float dt = std::min(MAX_FRAME_TIME, static_cast<float>(now - last) / SDL_GetPerformanceFrequency());

@@ -1,28 +1,19 @@
 #pragma once
-// A minimal "menu" scene: the title and two buttons, "Quick match" (loads
-// "multiplayer" in MULTIPLAYER mode) and "Offline game" (loads "offline" in
-// OFFLINE_MODE). A button whose scene is not registered stays inert and
-// says so in its caption. The full main menu builds on this later.
+// The "menu" scene built in code, as a scene file would hold it: a portrait
+// home screen (header with the player's name, coins and level; the title;
+// the game modes; the reward row; the settings and leaderboard buttons), the
+// quick-match and private-match screens with the stakes, and every panel of
+// the menu over a shaded home screen. The objects are named as in
+// menu/menu_names.h and handed to MenuManager, RateUsHelper and the
+// scene's LeaderBoardManager.
 namespace tablaro {
 
 class Context;
+class MenuManager;
 
-namespace menuscene {
-inline constexpr const char* SCENE = "menu";
-inline constexpr const char* BACKGROUND = "MenuBackground";
-inline constexpr const char* TITLE = "GameTitle";
-inline constexpr const char* SUBTITLE = "GameSubtitle";
-inline constexpr const char* QUICK_MATCH_BUTTON = "QuickMatchButton";
-inline constexpr const char* OFFLINE_BUTTON = "OfflineGameButton";
-inline constexpr const char* CAPTION = "Caption";  // the label under each button
-inline constexpr const char* QUICK_MATCH_TEXT = "Quick match";
-inline constexpr const char* OFFLINE_TEXT = "Offline game";
-inline constexpr const char* MULTIPLAYER_SCENE = "multiplayer";
-inline constexpr const char* OFFLINE_SCENE = "offline";
-}  // namespace menuscene
-
-// Builds the scene's objects into the context (the builder of "menu").
-void buildMenuScene(Context& context);
+// Builds the scene's objects into the context (the builder of "menu") and
+// answers its controller.
+MenuManager& buildMenuScene(Context& context);
 // Registers "menu" with the context's scene manager.
 void registerMenuScene(Context& context);
 

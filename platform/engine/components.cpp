@@ -15,11 +15,20 @@ bool Button::click() {
 }
 
 void InputField::type(const std::string& typed) {
-    for (char c : typed) {
-        if (characterLimit > 0 && static_cast<int>(text.size()) >= characterLimit) break;
-        if (digitsOnly && !std::isdigit(static_cast<unsigned char>(c))) continue;
+    std::string refused;
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const char c = typed[i];
+        if (characterLimit > 0 && static_cast<int>(text.size()) >= characterLimit) {
+            refused += typed.substr(i);
+            break;
+        }
+        if (digitsOnly && !std::isdigit(static_cast<unsigned char>(c))) {
+            refused.push_back(c);
+            continue;
+        }
         text.push_back(c);
     }
+    if (!refused.empty() && onRefused) onRefused(refused);
 }
 
 void InputField::backspace() {

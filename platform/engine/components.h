@@ -60,6 +60,9 @@ public:
     int characterLimit = 0;  // 0 = none
     bool digitsOnly = false;
     bool focused = false;
+    // Told what a typing left out (a non-digit of a digits-only field, or
+    // what went past the limit), so the field can say why.
+    std::function<void(const std::string& refused)> onRefused;
     // Appends typed text, honouring the limit and the digits-only rule.
     void type(const std::string& typed);
     void backspace();

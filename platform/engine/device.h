@@ -15,6 +15,12 @@ public:
     virtual int screenWidth() const { return width_; }
     virtual int screenHeight() const { return height_; }
     virtual void openURL(const std::string& url) { openedUrls_.push_back(url); }
+    // Whether openURL can open an address of this form here: web addresses
+    // everywhere; a store app's own form ("market://") only where a store app
+    // exists, which neither the desktop nor the headless device has.
+    virtual bool canOpenURL(const std::string& url) const {
+        return url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+    }
     virtual void setKeepScreenOn(bool on) { keepScreenOn_ = on; }
     virtual void quit() { quitRequested_ = true; }
     virtual std::string appVersion() const { return version_; }

@@ -61,8 +61,8 @@ struct Client {
             background.setActive(false);
             menu->levelUpPanel = &panel;
             menu->levelUpBackground = &background;
-            menu->levelUpLevelText = &c.createObject("LevelUpText", &panel).addComponent<Label>();
-            menu->levelUpParticle = &c.createObject("LevelUpParticle").addComponent<ParticleEffect>();
+            menu->levelNumber = &c.createObject("LevelUpText", &panel).addComponent<Label>();
+            menu->levelUpAnim = &c.createObject("LevelUpParticle").addComponent<ParticleEffect>();
             menu->coinsText = &c.createObject("Coins").addComponent<Label>();
         });
         ctx.scenes().registerScene("multiplayer", [](Context& c) { addPersistentControllers(c); });
@@ -175,8 +175,8 @@ TEST(LeaderBoardManager, theLevelUpPanelAppearsOncePerLevelUp) {
     c.award(50);
     EXPECT_TRUE(c.menu->levelUpPanel->activeSelf());
     EXPECT_TRUE(c.menu->levelUpBackground->activeSelf());
-    EXPECT_EQ(c.menu->levelUpLevelText->text, "2");
-    EXPECT_EQ(c.menu->levelUpParticle->playCount(), 1);
+    EXPECT_EQ(c.menu->levelNumber->text, "2");
+    EXPECT_EQ(c.menu->levelUpAnim->playCount(), 1);
     EXPECT_FALSE(c.menu->bannerShown());
     EXPECT_EQ(c.storedInt(prefkeys::LEVEL_UP, 9), 0);
     EXPECT_EQ(c.playCount(AudioManager::PLAY_WIN), 1);
@@ -184,7 +184,7 @@ TEST(LeaderBoardManager, theLevelUpPanelAppearsOncePerLevelUp) {
         ContextScope scope(c.ctx);
         c.board()->setLevelAndXP();
     }
-    EXPECT_EQ(c.menu->levelUpParticle->playCount(), 1);
+    EXPECT_EQ(c.menu->levelUpAnim->playCount(), 1);
     EXPECT_EQ(c.playCount(AudioManager::PLAY_WIN), 1);
 }
 
