@@ -294,7 +294,8 @@ TEST_F(Cluster, nodesKeepTheirRoomsWithoutRedisAndRegisterAgainWhenItReturns) {
     c->joinRoom("8080");
     ASSERT_TRUE(pump(all(), [&] { return c->inRoom() || !c.failures.empty(); }));
     EXPECT_TRUE(c->inRoom()) << (c.failures.empty() ? "" : c.failures[0].second);
-    EXPECT_EQ(a->playerCount(), 3);
+    // The join reaches the room's other members a little after the joiner hears it.
+    EXPECT_TRUE(pump(all(), [&] { return a->playerCount() == 3; })) << a->playerCount();
     EXPECT_TRUE(everyoneHears(c, 12, {&a, &b, &c}));
 }
 
