@@ -13,6 +13,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/components.h"
 #include "platform/engine/math.h"
+#include "profile/level_table.h"
 
 namespace tablaro {
 
@@ -27,9 +28,7 @@ inline constexpr float SET_LEVEL_AND_XP_DELAY = 1.0f;  // seconds
 class LeaderBoardManager : public Behaviour {
 public:
     // --- Constants (a scene may set other values before start) ---
-    std::string LEVELS =
-        "200:500:1000:1800:2900:4400:6400:9000:12800:17000:22000:27800:34000:41000:48500:56500:"
-        "65250:74500:85000:100000";
+    std::string LEVELS = DEFAULT_LEVEL_TABLE;
     int WIN_MATCH_XP = 200;    // first place, and a won offline game
     int WIN_MATCH_XP_2 = 100;  // second place
     int WIN_MATCH_XP_3 = 50;   // third place, and a lost offline game

@@ -9,6 +9,11 @@
 
 namespace tablaro {
 
+// The game's level table.
+inline constexpr const char* DEFAULT_LEVEL_TABLE =
+    "200:500:1000:1800:2900:4400:6400:9000:12800:17000:22000:27800:34000:41000:48500:56500:"
+    "65250:74500:85000:100000";
+
 // Splits text at ':' and parses every piece as a decimal int. Answers nothing
 // when the text has a single piece (the table is then left as it was) or when
 // any piece is not a decimal int that fits 32 bits.

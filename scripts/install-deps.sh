@@ -13,7 +13,7 @@ PACKAGES=(
 )
 # Servers the tests start themselves.
 if [ "${1:-}" = "--test" ]; then
-  PACKAGES+=(postgresql redis-server)
+  PACKAGES+=(postgresql redis-server chromium)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tablaro {
 
@@ -26,6 +27,12 @@ public:
 
     const std::string* privateKeyFor(const std::string& publicKey) const;
     size_t size() const { return keys_.size(); }
+    // The public keys, in order (public keys are no secret: every call sends its own).
+    std::vector<std::string> publicKeys() const {
+        std::vector<std::string> out;
+        for (const auto& [pub, priv] : keys_) out.push_back(pub);
+        return out;
+    }
 
 private:
     std::map<std::string, std::string> keys_;  // public key (lowercase) -> private key

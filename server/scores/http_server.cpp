@@ -98,6 +98,9 @@ struct ScoreHttpServer::Impl {
         static const std::string addressFull = refusalResponse(
             429, "Too Many Requests", score_error::TOO_MANY_REQUESTS, "too many connections from this address");
         const std::string& text = admission == net::Admission::ServerFull ? serverFull : addressFull;
+        if (options.refused) {
+            options.refused(admission == net::Admission::ServerFull ? "server_full" : "address_full");
+        }
         beast::error_code ignored;
         socket.non_blocking(true, ignored);
         // What the client already sent is read first, so the close is not a reset
@@ -115,7 +118,9 @@ struct ScoreHttpServer::Impl {
     static http::response<http::string_body> makeResponse(HttpReply reply, unsigned version, bool keepAlive) {
         http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
         response.set(http::field::server, "tablaro-scored");
-        response.set(http::field::content_type, "application/json");
+        response.set(http::field::content_type, reply.contentType);
+        for (const auto& [name, value] : reply.headers) response.set(name, value);
+        response.set("X-Content-Type-Options", "nosniff");
         if (reply.status == 429) response.set(http::field::retry_after, "1");
         response.keep_alive(keepAlive);
         response.body() = std::move(reply.body);
@@ -147,11 +152,13 @@ struct ScoreHttpServer::Impl {
                 break;
             }
             if (ec == http::error::body_limit) {
+                if (options.refused) options.refused("oversized");
                 co_await refuse(stream, ScoreService::oversized(), parser.get().version());
                 co_return;
             }
             if (ec) {
                 log.debug("bad HTTP request: " + ec.message());
+                if (options.refused) options.refused("malformed");
                 HttpReply bad{400, refusalBody(score_error::INVALID_REQUEST, "malformed HTTP request")};
                 co_await refuse(stream, bad, 11);
                 co_return;
@@ -161,9 +168,12 @@ struct ScoreHttpServer::Impl {
             if (!limits.allowRequest(slot.key())) {
                 reply = {429, refusalBody(score_error::TOO_MANY_REQUESTS, "too many requests from this address")};
                 log.debug("request of " + net::AddressLimits::describe(slot.key()) + " over the rate limit");
+                if (options.refused) options.refused("rate_limited");
             } else {
-                reply = service.handle(std::string(request.method_string()), std::string(request.target()),
-                                       request.body());
+                std::string method(request.method_string());
+                std::string target(request.target());
+                reply = options.route ? options.route(method, target, request.body())
+                                      : service.handle(method, target, request.body());
             }
             log.debug(std::string(request.method_string()) + " " +
                       std::string(request.target().substr(0, request.target().find('?'))) + " -> " +

@@ -7,6 +7,7 @@
 // returns the port; stop() ends it cleanly.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,6 +33,11 @@ struct ScoreServerOptions {
     // is HTTP 429 with error code 5. A rate of 0 is no limit.
     double requestsPerSecond = 500;
     double requestBurst = 2000;
+    // When set, answers every request instead of the ScoreService (the web
+    // front: page, read API, metrics), and hears of requests the HTTP layer
+    // refused ("oversized", "malformed").
+    std::function<HttpReply(std::string_view method, std::string_view target, std::string_view body)> route;
+    std::function<void(std::string_view reason)> refused;
 };
 
 class ScoreHttpServer {

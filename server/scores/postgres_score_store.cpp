@@ -200,4 +200,25 @@ std::optional<std::pair<StoredScore, int64_t>> PostgresScoreStore::rank(const Sc
     return std::make_pair(std::move(mine), integer(before.get(), 0, 0));
 }
 
+std::vector<std::pair<StoredScore, int64_t>> PostgresScoreStore::findByName(const ScoreQuery& q,
+                                                                            const std::string& text) {
+    std::string order = q.highest ? "points DESC" : "points ASC";
+    Lease lease(*this);
+    auto rows = run(lease.get(),
+                    std::string("SELECT ") + COLUMNS + ", position FROM (SELECT " + COLUMNS +
+                        ", ROW_NUMBER() OVER (ORDER BY " + order +
+                        ", date ASC, playerid ASC, playerkey ASC) - 1 AS position FROM scores"
+                        " WHERE game = $1 AND tbl = $2 AND source = $3 AND date >= $4::bigint) AS ranked"
+                        " WHERE strpos(lower(playername), lower($5)) > 0 ORDER BY position LIMIT $6::bigint",
+                    {q.game, q.table, q.source, std::to_string(q.sinceMs), text, std::to_string(q.limit)});
+    std::vector<std::pair<StoredScore, int64_t>> found;
+    for (int i = 0; i < PQntuples(rows.get()); ++i) found.emplace_back(readRow(rows.get(), i), integer(rows.get(), i, 8));
+    return found;
+}
+
+std::optional<ScoreStore::PoolUse> PostgresScoreStore::poolUse() {
+    std::lock_guard lock(mutex_);
+    return PoolUse{static_cast<int>(all_.size()), static_cast<int>(all_.size() - idle_.size())};
+}
+
 }  // namespace tablaro

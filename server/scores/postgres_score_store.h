@@ -21,6 +21,9 @@ public:
     void save(const StoredScore& score) override;
     ScorePage list(const ScoreQuery& query) override;
     std::optional<std::pair<StoredScore, int64_t>> rank(const ScoreQuery& query) override;
+    std::vector<std::pair<StoredScore, int64_t>> findByName(const ScoreQuery& query,
+                                                            const std::string& text) override;
+    std::optional<PoolUse> poolUse() override;
     int schemaVersion() override;
     std::string engineName() const override { return "postgresql"; }
 

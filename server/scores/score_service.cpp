@@ -212,21 +212,25 @@ HttpReply ScoreService::handle(std::string_view method, std::string_view target,
         return reply;
     }
     if (body.size() > SCORE_MAX_BODY_BYTES) return oversized();
+    std::string action;
+    HttpReply reply;
     try {
-        return handleScores(query, body);
+        reply = handleScores(query, body, action);
     } catch (const Refusal& r) {
         log_.debug("score request refused: error code " + std::to_string(r.errorcode) + " (" + r.message + ")");
-        return failure(r);
+        reply = failure(r);
     } catch (const ScoreStoreError& e) {
         log_.error(std::string("score storage: ") + e.what());
-        return failure(score_error::GENERAL, "storage failure");
+        reply = failure(score_error::GENERAL, "storage failure");
     } catch (const std::exception& e) {
         log_.error(std::string("score request: ") + e.what());
-        return failure(score_error::GENERAL, "internal error");
+        reply = failure(score_error::GENERAL, "internal error");
     }
+    reply.action = std::move(action);
+    return reply;
 }
 
-HttpReply ScoreService::handleScores(std::string_view query, std::string_view body) const {
+HttpReply ScoreService::handleScores(std::string_view query, std::string_view body, std::string& actionName) const {
     // Who is calling: the public key of the address, then the hash of the data.
     auto queryParams = parseForm(query);
     const std::string* publicKey = queryParams ? formValue(*queryParams, "publickey") : nullptr;
@@ -262,6 +266,7 @@ HttpReply ScoreService::handleScores(std::string_view query, std::string_view bo
     auto action = p.text("action");
     if (!section || !action) throw Refusal{score_error::INVALID_REQUEST, "\"section\" and \"action\" are required"};
     if (*section != "leaderboards") throw Refusal{score_error::INVALID_REQUEST, "unknown section"};
+    if (*action == "save" || *action == "list" || *action == "rank") actionName = *action;
 
     const std::string game = *publicKey;
     const int64_t now = clock_();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "server/scores/game_keys.h"
 #include "server/scores/score_store.h"
@@ -19,8 +21,14 @@ inline constexpr int64_t SCORE_MAX_PER_PAGE = 100;
 inline constexpr int64_t SCORE_DEFAULT_PER_PAGE = 20;
 
 struct HttpReply {
+    HttpReply() = default;
+    HttpReply(int status_, std::string body_) : status(status_), body(std::move(body_)) {}
+
     int status = 200;
-    std::string body;  // always a JSON object
+    std::string body;  // a JSON object, unless contentType says otherwise
+    std::string contentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;  // further response headers
+    std::string action;  // what was asked ("save", "list", ...), for metrics; empty when unknown
 };
 
 class ScoreService {
@@ -41,7 +49,7 @@ public:
     static HttpReply oversized();
 
 private:
-    HttpReply handleScores(std::string_view query, std::string_view body) const;
+    HttpReply handleScores(std::string_view query, std::string_view body, std::string& actionName) const;
 
     ScoreStore& store_;
     GameKeys games_;

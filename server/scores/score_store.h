@@ -62,6 +62,20 @@ public:
     virtual std::optional<std::pair<StoredScore, int64_t>> rank(const ScoreQuery& query) = 0;
     virtual int schemaVersion() = 0;
     virtual std::string engineName() const = 0;
+
+    // Records of the query (playerid not used) whose name contains `text`,
+    // letters compared without case, in list order, at most query.limit of
+    // them, each with its 0-based position in the whole list. The engines
+    // answer it with one query; this default refuses.
+    virtual std::vector<std::pair<StoredScore, int64_t>> findByName(const ScoreQuery& query,
+                                                                    const std::string& text);
+    // How many connections the engine holds and how many are lent out now;
+    // nothing for an engine of one serialised connection.
+    struct PoolUse {
+        int size = 0;
+        int busy = 0;
+    };
+    virtual std::optional<PoolUse> poolUse() { return std::nullopt; }
 };
 
 // Opens the store named by db: "postgresql://..." or "postgres://..." opens

@@ -1,8 +1,6 @@
 #include "server/scores/server_log.h"
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 namespace tablaro {
 
@@ -14,17 +12,13 @@ std::optional<LogLevel> parseLogLevel(std::string_view name) {
     return std::nullopt;
 }
 
-void ServerLog::write(LogLevel level, std::string_view line) {
+void ServerLog::write(LogLevel level, std::string_view message, const LogFields& fields) {
     if (!enabled(level)) return;
     static constexpr const char* NAMES[] = {"error", "warn", "info", "debug"};
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::string line = formatLogLine(format_, logClockMs(), NAMES[static_cast<int>(level)], message, fields);
+    line += '\n';
     std::lock_guard lock(mutex_);
-    std::fprintf(stderr, "%s %s %.*s\n", stamp, NAMES[static_cast<int>(level)],
-                 static_cast<int>(line.size()), line.data());
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 }  // namespace tablaro

@@ -1,10 +1,13 @@
 #pragma once
-// The score server's log: leveled lines on stderr, safe to call from any thread.
-// Callers never pass keys, hashes or request texts.
+// The score server's log: one line per event on stderr, in the key=value or
+// JSON form of server/common/log_format.h, safe to call from any thread.
+// Callers never pass keys, hashes, request texts, player names or addresses.
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "server/common/log_format.h"
 
 namespace tablaro {
 
@@ -15,18 +18,20 @@ std::optional<LogLevel> parseLogLevel(std::string_view name);
 
 class ServerLog {
 public:
-    explicit ServerLog(LogLevel level = LogLevel::INFO, bool quiet = false)
-        : level_(level), quiet_(quiet) {}
+    explicit ServerLog(LogLevel level = LogLevel::INFO, bool quiet = false,
+                       LogFormat format = LogFormat::KeyValue)
+        : level_(level), quiet_(quiet), format_(format) {}
     bool enabled(LogLevel level) const { return !quiet_ && level <= level_; }
-    void write(LogLevel level, std::string_view line);
-    void error(std::string_view line) { write(LogLevel::ERROR, line); }
-    void warn(std::string_view line) { write(LogLevel::WARN, line); }
-    void info(std::string_view line) { write(LogLevel::INFO, line); }
-    void debug(std::string_view line) { write(LogLevel::DEBUG, line); }
+    void write(LogLevel level, std::string_view message, const LogFields& fields = {});
+    void error(std::string_view line, const LogFields& fields = {}) { write(LogLevel::ERROR, line, fields); }
+    void warn(std::string_view line, const LogFields& fields = {}) { write(LogLevel::WARN, line, fields); }
+    void info(std::string_view line, const LogFields& fields = {}) { write(LogLevel::INFO, line, fields); }
+    void debug(std::string_view line, const LogFields& fields = {}) { write(LogLevel::DEBUG, line, fields); }
 
 private:
     LogLevel level_;
     bool quiet_;
+    LogFormat format_;
     std::mutex mutex_;
 };
 

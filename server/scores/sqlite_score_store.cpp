@@ -191,4 +191,24 @@ std::optional<std::pair<StoredScore, int64_t>> SqliteScoreStore::rank(const Scor
     return std::make_pair(std::move(mine), position);
 }
 
+std::vector<std::pair<StoredScore, int64_t>> SqliteScoreStore::findByName(const ScoreQuery& q,
+                                                                          const std::string& text) {
+    std::lock_guard lock(mutex_);
+    std::string order = q.highest ? "points DESC" : "points ASC";
+    Statement st(db_, std::string("SELECT ") + COLUMNS + ", position FROM (SELECT " + COLUMNS +
+                          ", ROW_NUMBER() OVER (ORDER BY " + order +
+                          ", date ASC, playerid ASC, playerkey ASC) - 1 AS position FROM scores"
+                          " WHERE game = ?1 AND tbl = ?2 AND source = ?3 AND date >= ?4)"
+                          " WHERE instr(lower(playername), lower(?5)) > 0 ORDER BY position LIMIT ?6");
+    st.bind(1, q.game);
+    st.bind(2, q.table);
+    st.bind(3, q.source);
+    st.bind(4, q.sinceMs);
+    st.bind(5, text);
+    st.bind(6, q.limit);
+    std::vector<std::pair<StoredScore, int64_t>> found;
+    while (st.step()) found.emplace_back(readRow(st), st.integer(8));
+    return found;
+}
+
 }  // namespace tablaro

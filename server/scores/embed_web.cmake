@@ -1,0 +1,20 @@
+# Writes OUTPUT, a C++ source holding the bytes of every file in FILES (the
+# web page's files) as EMBEDDED_WEB_FILES, so the server needs no files at
+# run time. Run as: cmake -DOUTPUT=... -DFILES="a;b" -P embed_web.cmake
+set(body "// Generated from the files of server/scores/web; do not edit.\n#include \"server/scores/web_page.h\"\n\nnamespace tablaro {\n\nnamespace {\n")
+set(table "")
+set(index 0)
+foreach(file ${FILES})
+  get_filename_component(name ${file} NAME)
+  file(READ ${file} hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char file${index}[] = {${bytes}0x00};\n")
+  string(APPEND table "    {\"${name}\", std::string_view(reinterpret_cast<const char*>(file${index}), ${size})},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nconst EmbeddedWebFile EMBEDDED_WEB_FILES[] = {\n${table}};\nconst size_t EMBEDDED_WEB_FILE_COUNT = ${index};\n\n}  // namespace tablaro\n")
+file(WRITE ${OUTPUT}.tmp "${body}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)
