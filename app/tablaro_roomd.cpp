@@ -4,10 +4,13 @@
 #include <csignal>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
 
+#include "server/common/log_format.h"
+#include "server/common/metrics_listener.h"
 #include "server/rooms/room_server.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +20,8 @@ int main(int argc, char** argv) {
     auto& l = config.limits;
     std::string logLevel = "info";
     tablaro::rooms::ClusterConfig cluster;
+    std::string logFormat = "keyvalue";
+    std::string metricsAddress;
 
     CLI::App app{"tablaro-roomd: hosts the rooms of online play over WebSocket (ws://address:port).\n"
                  "GET /health on the same port answers with a JSON status line.\n"
@@ -80,6 +85,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!cluster.redisUrl.empty()) config.cluster = cluster;
+    app.add_option("--log-format", logFormat, "keyvalue or json: the form of each log line")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"keyvalue", "json"}));
+    app.add_option("--metrics-address", metricsAddress,
+                   "Serve GET /metrics on HOST:PORT instead of the main port (e.g. a private interface)");
+    CLI11_PARSE(app, argc, argv);
+    config.logFormat = *tablaro::parseLogFormat(logFormat);
+    std::optional<std::pair<std::string, uint16_t>> metricsAt;
+    if (!metricsAddress.empty()) {
+        metricsAt = tablaro::metrics::parseHostPort(metricsAddress);
+        if (!metricsAt) {
+            std::cerr << "tablaro-roomd: --metrics-address must be HOST:PORT" << std::endl;
+            return 2;
+        }
+        config.metricsOnMainPort = false;
+    }
 
     static const std::map<std::string, RoomCore::LogLevel> LEVELS{
         {"error", RoomCore::LogLevel::Error},
@@ -103,9 +124,14 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     tablaro::rooms::RoomServer server(config);
+    tablaro::metrics::MetricsListener metricsListener([&server] { return server.metricsText(); });
     try {
         uint16_t port = server.listen();
         std::cout << "tablaro-roomd listening on " << config.address << ":" << port << std::endl;
+        if (metricsAt) {
+            uint16_t metricsPort = metricsListener.start(metricsAt->first, metricsAt->second);
+            std::cout << "tablaro-roomd metrics on " << metricsAt->first << ":" << metricsPort << std::endl;
+        }
     } catch (const std::exception& e) {
         std::cerr << "tablaro-roomd: " << e.what() << std::endl;
         return 1;
@@ -113,12 +139,15 @@ int main(int argc, char** argv) {
     std::thread waiter([&] {
         int sig = 0;
         sigwait(&signals, &sig);
-        std::cerr << "[info] signal " << sig << " received" << std::endl;
+        std::cerr << tablaro::formatLogLine(config.logFormat, tablaro::logClockMs(), "info", "signal received",
+                                            {{"signal", sig == SIGTERM ? "SIGTERM" : "SIGINT"}})
+                  << std::endl;
         server.stop();
     });
     server.run();
     // run() also ends without a signal only if stop() was called; wake the waiter.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    metricsListener.stop();
     return 0;
 }

@@ -41,6 +41,12 @@ RoomCore::~RoomCore() = default;
 size_t RoomCore::sessionCount() const { return sessions_.size(); }
 size_t RoomCore::roomCount() const { return rooms_.size(); }
 
+size_t RoomCore::memberCount() const {
+    size_t n = 0;
+    for (const auto& [key, room] : rooms_) n += room->members.size();
+    return n;
+}
+
 bool RoomCore::hasRoom(const std::string& version, const std::string& name) const {
     return rooms_.count({version, name}) != 0;
 }

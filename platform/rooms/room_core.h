@@ -89,6 +89,8 @@ public:
     const RoomLimits& limits() const { return limits_; }
     size_t sessionCount() const;
     size_t roomCount() const;
+    // Members of all rooms together (counts every room: for metrics, not per frame).
+    size_t memberCount() const;
     bool hasRoom(const std::string& gameVersion, const std::string& name) const;
 
 private:

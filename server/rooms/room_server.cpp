@@ -1,6 +1,7 @@
 #include "server/rooms/room_server.h"
 
 #include "platform/rooms/asio.h"
+#include "server/rooms/room_metrics.h"
 
 #include <sys/resource.h>
 
@@ -50,6 +51,23 @@ const char* levelName(RoomCore::LogLevel level) {
 
 class Conn;
 
+namespace {
+// Counts one received frame and the time it took, however its handling ends.
+struct FrameTimer {
+    FrameTimer(RoomMetrics& m, size_t b) : metrics(m), bytes(b), started(std::chrono::steady_clock::now()) {}
+    ~FrameTimer() {
+        metrics.received(bytes, raised,
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    FrameTimer(const FrameTimer&) = delete;
+    FrameTimer& operator=(const FrameTimer&) = delete;
+    RoomMetrics& metrics;
+    size_t bytes;
+    std::chrono::steady_clock::time_point started;
+    bool raised = false;
+};
+}  // namespace
+
 struct RoomServer::Impl : RoomCore::Sink {
     explicit Impl(RoomServerConfig c)
         : config(std::move(c)),
@@ -68,7 +86,7 @@ struct RoomServer::Impl : RoomCore::Sink {
     }
     void log(RoomCore::LogLevel level, const std::string& line) const {
         if (level > config.logLevel) return;
-        std::string text = std::string("[") + levelName(level) + "] " + line;
+        std::string text = formatLogLine(config.logFormat, logClockMs(), levelName(level), line);
         if (config.logSink) {
             config.logSink(text);
         } else {
@@ -83,6 +101,9 @@ struct RoomServer::Impl : RoomCore::Sink {
     void onTick();
     void beginShutdown();
     void forget(uint64_t number, SessionId session);
+    std::string metricsText() {
+        return metrics.text(live.size(), core.sessionCount(), core.roomCount(), core.memberCount());
+    }
 
     RoomServerConfig config;
     tablaro::net::AddressLimits addresses;
@@ -105,6 +126,7 @@ struct RoomServer::Impl : RoomCore::Sink {
     std::set<uint64_t> handshaking;  // numbers of live connections before their session, oldest first
     size_t evictedPending = 0;       // live connections closed to make room, not yet forgotten
     std::unordered_map<SessionId, std::shared_ptr<Conn>> bySession;
+    RoomMetrics metrics;
     std::unique_ptr<ClusterNode> cluster;  // last: it goes first, before the core it drives
 
     void joinCluster(uint16_t port);
@@ -153,6 +175,7 @@ public:
             return;
         }
         queued_ += frame.size();
+        s_.metrics.queued(frame);
         writes_.push_back(std::move(frame));
         writeNext();
     }
@@ -221,11 +244,17 @@ private:
                                                  (s_.cluster->directoryUp() ? "up" : "down") + "\""
                                            : std::string()) +
                                "}\n";
+        } else if (req.method() == http::verb::get && s_.config.metricsOnMainPort &&
+                   req.target().substr(0, req.target().find('?')) == "/metrics") {
+            response_.result(http::status::ok);
+            response_.set(http::field::content_type, metrics::TEXT_CONTENT_TYPE);
+            response_.body() = s_.metricsText();
         } else {
             response_.result(http::status::not_found);
             response_.set(http::field::content_type, "text/plain");
             response_.body() = "not found\n";
         }
+        response_.set("X-Content-Type-Options", "nosniff");
         response_.prepare_payload();
         http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code, size_t) {
             beast::error_code ignored;
@@ -268,6 +297,7 @@ private:
         auto data = buffer_.data();
         std::string frame(static_cast<const char*>(data.data()), data.size());
         buffer_.consume(buffer_.size());
+        FrameTimer timing(s_.metrics, frame.size());
         if (!ws_->got_binary()) return reject("text frames are not spoken here");
         auto decoded = wire::decodeClient(frame);
         if (decoded.unknownKind) {
@@ -275,6 +305,7 @@ private:
         } else if (!decoded.message) {
             return reject(decoded.error);
         } else if (session_) {
+            timing.raised = std::holds_alternative<wire::RaiseEvent>(*decoded.message);
             s_.core.handle(session_, *decoded.message, s_.now());
         }
         if (!closing_) readNext();
@@ -299,6 +330,7 @@ private:
         ws_->async_write(net::buffer(writes_.front()), [self = shared_from_this()](beast::error_code ec, size_t n) {
             self->writing_ = false;
             if (ec) return self->abort();
+            self->s_.metrics.written(n);
             self->queued_ -= n;
             self->writes_.pop_front();
             if (!self->writes_.empty()) return self->writeNext();
@@ -405,14 +437,17 @@ void RoomServer::Impl::admit(tcp::socket socket) {
         handshaking.erase(handshaking.begin());
         if (auto it = live.find(oldest); it != live.end()) {
             ++evictedPending;
+            metrics.refused("handshake_evicted");
             it->second->evict();
         }
     }
     tablaro::net::AddressLimits::Slot slot;
     if (live.size() - evictedPending >= connectionLimit) {
         refusal = "too many connections";
+        metrics.refused("too_many_connections");
     } else if (addresses.admit(peer.address(), slot) != tablaro::net::Admission::Admitted) {
         refusal = "too many connections from one address";
+        metrics.refused("too_many_from_address");
     }
     if (refusal) {
         if (uint64_t count = refusalWarnings.note()) {
@@ -424,6 +459,7 @@ void RoomServer::Impl::admit(tcp::socket socket) {
     }
     socket.set_option(tcp::no_delay(true), ec);  // events are small and urgent
     uint64_t n = nextConn++;
+    metrics.accepted();
     auto conn = std::make_shared<Conn>(*this, std::move(socket), n, std::move(slot));
     live[n] = conn;
     handshaking.insert(n);
@@ -546,6 +582,13 @@ RoomServerStats RoomServer::stats() {
     if (!impl_->running) return read();
     std::promise<RoomServerStats> answer;
     net::post(impl_->ioc, [&] { answer.set_value(read()); });
+    return answer.get_future().get();
+}
+
+std::string RoomServer::metricsText() {
+    if (!impl_->running) return impl_->metricsText();
+    std::promise<std::string> answer;
+    net::post(impl_->ioc, [&] { answer.set_value(impl_->metricsText()); });
     return answer.get_future().get();
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/rooms/room_core.h"
 #include "server/rooms/cluster_node.h"
+#include "server/common/log_format.h"
 
 namespace tablaro::rooms {
 
@@ -33,6 +34,8 @@ struct RoomServerConfig {
     // A node of a cluster when set: rooms are found through the shared directory. An
     // empty advertise address, or one with port 0, takes the listening port.
     std::optional<ClusterConfig> cluster;
+    LogFormat logFormat = LogFormat::KeyValue;        // the form of each log line
+    bool metricsOnMainPort = true;  // GET /metrics beside /health; off with --metrics-address
 };
 
 struct RoomServerStats {
@@ -60,6 +63,8 @@ public:
 
     // Any thread; blocks until the I/O thread answers.
     RoomServerStats stats();
+    // Any thread: the metrics in the Prometheus text form.
+    std::string metricsText();
     // For tests: moves the server's clock as if `seconds` had passed with every
     // connection answering its keep-alive, then drops what is due (time-to-live).
     void advanceClock(double seconds);
