@@ -30,6 +30,16 @@ int main(int argc, char** argv) {
     app.add_option("--forget-call", match.forgetCall,
                    "chance that a human seat leaves the one-card call out")
         ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--leave-rate", match.leaveRate,
+                   "chance that a human seat gives up before each of its turns (one person stays)")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--drop-rate", match.dropRate,
+                   "chance that a human seat loses its connection before each of its turns")
+        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--idle-rate", match.idleRate,
+                   "chance that a human seat lets a turn, a colour choice or a draw-four question run "
+                   "out (60 s)")
+        ->check(CLI::Range(0.0, 1.0));
     app.add_option("--stake", match.stake, "coins every client stakes on a match")
         ->check(CLI::Range(0, 1000000000));
     app.add_flag("--private", match.privateRoom,

@@ -79,7 +79,12 @@ nlohmann::json outcomeToJson(const ClientOutcome& o) {
             {"playSeconds", o.playSeconds},
             {"wallSeconds", o.wallSeconds},
             {"processId", o.processId},
-            {"failure", o.failure}};
+            {"failure", o.failure},
+            {"departed", o.departed},
+            {"leaves", o.leaves},
+            {"drops", o.drops},
+            {"timeOuts", o.timeOuts},
+            {"handOvers", o.handOvers}};
 }
 
 bool outcomeFromJson(const nlohmann::json& j, ClientOutcome& o) {
@@ -92,10 +97,14 @@ bool outcomeFromJson(const nlohmann::json& j, ClientOutcome& o) {
                         readField(j, "eventsByCode", byCode) && readField(j, "seatOrder", o.seatOrder) &&
                         readField(j, "places", o.places) && readField(j, "result", result) &&
                         readField(j, "playSeconds", o.playSeconds) && readField(j, "wallSeconds", o.wallSeconds) &&
-                        readField(j, "processId", o.processId) && readField(j, "failure", o.failure);
+                        readField(j, "processId", o.processId) && readField(j, "failure", o.failure) &&
+                        readField(j, "departed", o.departed) && readField(j, "leaves", o.leaves) &&
+                        readField(j, "drops", o.drops) && readField(j, "timeOuts", o.timeOuts) &&
+                        readField(j, "handOvers", o.handOvers);
     if (!fields || !byCode.is_object() || !result.is_object()) return false;
     if (o.client < 0 || o.client > 3 || o.events < 0 || o.turns < 0 || o.seatOrder.size() > 4 || o.places.size() > 4)
         return false;
+    if (o.leaves < 0 || o.leaves > 1 || o.drops < 0 || o.drops > 1 || o.timeOuts < 0 || o.handOvers < 0) return false;
     o.eventsByCode.clear();
     for (const auto& [key, value] : byCode.items()) {
         if (!value.is_number_integer()) return false;
@@ -239,10 +248,7 @@ void MatchPart::run() {
             numbers.push_back(a.client);
             modes.push_back(a.mode);
             inReported.push_back(false);
-            DriverOptions d;
-            d.seed = seed_ * 7777 + static_cast<uint64_t>(a.client);
-            d.forgetCall = options_.forgetCall;
-            drivers.push_back(std::make_unique<SeatDriver>(table.table(index), d));
+            drivers.push_back(makeSeatDriver(options_, table, index, seed_ * 7777 + static_cast<uint64_t>(a.client)));
         }
         table.tick();
         for (int i = 0; i < table.size(); ++i) {
@@ -270,6 +276,7 @@ void MatchPart::run() {
     nlohmann::json outcomes = nlohmann::json::array();
     for (int i = 0; i < table.size(); ++i) {
         ClientOutcome o = clientOutcome(table, i, numbers[i], before[static_cast<size_t>(i)]);
+        addDriverCounts(o, *drivers[static_cast<size_t>(i)]);
         o.playSeconds = dealtAt < 0 ? 0 : endedAt - dealtAt;
         o.wallSeconds = wall;
         outcomes.push_back(outcomeToJson(o));
@@ -416,6 +423,9 @@ MatchSimReport runMatchesInProcesses(const MatchSimOptions& options) {
                                      "--humans", std::to_string(options.humans),
                                      "--stake", std::to_string(options.stake),
                                      "--forget-call", std::to_string(options.forgetCall),
+                                     "--leave-rate", std::to_string(options.leaveRate),
+                                     "--drop-rate", std::to_string(options.dropRate),
+                                     "--idle-rate", std::to_string(options.idleRate),
                                      "--time-scale", std::to_string(options.timeScale),
                                      "--max-match-seconds", std::to_string(options.maxMatchSeconds),
                                      "--game-version", options.gameVersion.empty() ? "sim" : options.gameVersion};

@@ -61,7 +61,42 @@ ClientOutcome clientOutcome(MultiClientTable& table, int i, int number, const Pr
     o.result = clientResult(pm, before);
     o.processId = static_cast<long long>(getpid());
     if (!table.ok()) o.failure = table.failures().front();
+    o.departed = table.departed(i);
+    o.timeOuts = pm.timeOutsRaised;
+    o.handOvers = pm.masterHandOvers;
     return o;
+}
+
+std::unique_ptr<SeatDriver> makeSeatDriver(const MatchSimOptions& options, MultiClientTable& table, int i,
+                                           uint64_t seed) {
+    DriverOptions d;
+    d.seed = seed;
+    d.forgetCall = options.forgetCall;
+    d.leaveRate = options.leaveRate;
+    d.dropRate = options.dropRate;
+    d.idleRate = options.idleRate;
+    auto driver = std::make_unique<SeatDriver>(table.table(i), d);
+    driver->depart = [&table, i](SeatDeparture how) {
+        if (how == SeatDeparture::Leave)
+            table.leave(i);
+        else
+            table.drop(i);
+    };
+    // The person with the highest id at the table stays, so a match always
+    // keeps one client to finish it; every client can tell from its own copy.
+    driver->mayDepart = [&table, i] {
+        const PhotonManager& pm = table.table(i);
+        int32_t highest = -1;
+        for (int32_t id : pm.match.vornPlayers)
+            if (!IsPlayerBot(id)) highest = std::max(highest, id);
+        return pm.localId() != highest;
+    };
+    return driver;
+}
+
+void addDriverCounts(ClientOutcome& outcome, const SeatDriver& driver) {
+    outcome.leaves = driver.leaves();
+    outcome.drops = driver.drops();
 }
 
 MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::vector<ClientOutcome> outcomes,
@@ -77,7 +112,16 @@ MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::ve
         return record;
     };
     if (outcomes.empty()) return finish(failure.empty() ? "no client reported" : failure);
-    const ClientOutcome& first = outcomes.front();
+    for (const ClientOutcome& o : outcomes) {
+        record.leaves += o.leaves;
+        record.drops += o.drops;
+        record.timeOuts += o.timeOuts;
+        record.handOvers += o.handOvers;
+    }
+    // The reference is the first client still at the table at the end.
+    size_t ref = 0;
+    while (ref + 1 < outcomes.size() && outcomes[ref].departed) ++ref;
+    const ClientOutcome& first = outcomes[ref];
     record.winner = first.winner;
     record.turns = first.turns;
     record.events = first.events;
@@ -85,6 +129,9 @@ MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::ve
     record.finalStateHash = first.finalStateHash;
     record.playSeconds = first.playSeconds;
     std::vector<std::vector<int32_t>> placesByClient;
+    std::vector<ClientResult> presentResults;
+    // A seat whose person left is played to the end by the bot of its position.
+    std::vector<int32_t> finalSeats = first.seatOrder;
     for (const ClientOutcome& o : outcomes) {
         int seat = -1;
         for (size_t k = 0; k < first.seatOrder.size(); ++k)
@@ -92,26 +139,39 @@ MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::ve
         record.clients.emplace_back(o.playerId, seat);
         record.results.push_back(o.result);
         record.processIds.push_back(o.processId);
-        placesByClient.push_back(o.places);
         record.wallSeconds = std::max(record.wallSeconds, o.wallSeconds);
+        if (o.departed) {
+            if (seat >= 0) finalSeats[static_cast<size_t>(seat)] = vorn::BOT_PLAYER_1_ID + 10 * seat;
+            continue;
+        }
+        placesByClient.push_back(o.places);
+        presentResults.push_back(o.result);
     }
     if (!failure.empty()) return finish(failure);
     if (outcomes.size() != static_cast<size_t>(options.humans))
         return finish(cat(outcomes.size(), " of ", options.humans, " clients reported"));
     for (const ClientOutcome& o : outcomes)
         if (!o.failure.empty()) return finish(cat("client ", o.client, ": ", o.failure));
+    if (first.departed) return finish("every client left the match");
     for (const ClientOutcome& o : outcomes)
-        if (!o.ended)
+        if (!o.departed && !o.ended)
             return finish(cat("the match did not end within ", static_cast<int>(options.maxMatchSeconds),
                               " s on client ", o.client));
+    for (const ClientOutcome& o : outcomes) {
+        // One who left paid the stake and won nothing.
+        if (!o.departed) continue;
+        const int64_t change = int64_t{o.result.after.coins} - o.result.before.coins;
+        if (change != -int64_t{o.result.stake})
+            return finish(cat("client ", o.client, " left and its coins changed by ", change));
+    }
     for (const ClientOutcome& o : outcomes)
-        if (o.digest != first.digest || o.events != first.events)
+        if (!o.departed && (o.digest != first.digest || o.events != first.events))
             return finish(cat("client ", o.client, " ended with another match than client ", first.client,
                               " (", o.events, " events against ", first.events, ")"));
     if (record.winner < 0) return finish("the match ended without an empty hand");
     if (first.seatOrder.size() != static_cast<size_t>(record.seats))
         return finish(cat("the table had ", first.seatOrder.size(), " seats"));
-    if (std::string fault = checkMatchResults(first.seatOrder, placesByClient, record.results, options.stake);
+    if (std::string fault = checkMatchResults(finalSeats, placesByClient, presentResults, options.stake);
         !fault.empty())
         return finish("results: " + fault);
     return record;
@@ -157,12 +217,8 @@ static MatchRecord runMatchWithEchoes(const MatchSimOptions& options, uint64_t s
         if (!table.ok()) record.failure += "; " + table.failures().front();
         return record;
     }
-    for (int i = 0; i < table.size(); ++i) {
-        DriverOptions d;
-        d.seed = seed * 7777 + static_cast<uint64_t>(i);
-        d.forgetCall = options.forgetCall;
-        drivers.push_back(std::make_unique<SeatDriver>(table.table(i), d));
-    }
+    for (int i = 0; i < table.size(); ++i)
+        drivers.push_back(makeSeatDriver(options, table, i, seed * 7777 + static_cast<uint64_t>(i)));
     const bool ended = table.runUntil([&] { return table.allOver() || !table.ok(); }, options.maxMatchSeconds);
     const double endedAt = table.now();
     table.advance(1.0);  // let the last events reach every client
@@ -170,6 +226,7 @@ static MatchRecord runMatchWithEchoes(const MatchSimOptions& options, uint64_t s
     std::vector<ClientOutcome> outcomes;
     for (int i = 0; i < table.size(); ++i) {
         outcomes.push_back(clientOutcome(table, i, i, before[static_cast<size_t>(i)]));
+        addDriverCounts(outcomes.back(), *drivers[static_cast<size_t>(i)]);
         outcomes.back().playSeconds = dealtAt < 0 ? 0 : endedAt - dealtAt;
         outcomes.back().wallSeconds = wall;
     }
@@ -238,6 +295,17 @@ MatchSimReport runMatches(const MatchSimOptions& options) {
     return report;
 }
 
+DepartureCounts departureCounts(const MatchSimReport& report) {
+    DepartureCounts d;
+    for (const auto& r : report.records) {
+        d.leaves += r.leaves;
+        d.drops += r.drops;
+        d.timeOuts += r.timeOuts;
+        d.handOvers += r.handOvers;
+    }
+    return d;
+}
+
 std::string matchSummaryLine(const MatchSimReport& report) {
     char line[200];
     std::snprintf(line, sizeof line, "matches %zu, events %lld, failures %d, matches/s %.1f",
@@ -250,19 +318,27 @@ std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport
     out["options"] = {{"seats", options.seats},     {"humans", options.humans},
                       {"matches", options.matches}, {"seed", options.seed},
                       {"forgetCall", options.forgetCall}, {"stake", options.stake},
-                      {"private", options.privateRoom}};
+                      {"private", options.privateRoom}, {"leaveRate", options.leaveRate},
+                      {"dropRate", options.dropRate}, {"idleRate", options.idleRate}};
     if (!options.roomsUrl.empty())
         out["options"].update({{"rooms", options.roomsUrl},
                                {"processes", options.processes},
                                {"timeScale", options.timeScale}});
+    const DepartureCounts d = departureCounts(report);
     out["summary"] = {{"matches", report.records.size()},
                       {"events", report.events()},
                       {"failures", report.failures()},
-                      {"matchesPerSecond", report.matchesPerSecond()}};
+                      {"matchesPerSecond", report.matchesPerSecond()},
+                      {"leaves", d.leaves},
+                      {"drops", d.drops},
+                      {"timeOuts", d.timeOuts},
+                      {"masterHandOvers", d.handOvers}};
     nlohmann::json list = nlohmann::json::array();
     for (const auto& r : report.records) {
-        nlohmann::json m = {{"seed", r.seed}, {"seats", r.seats}, {"winner", r.winner}, {"turns", r.turns},
-                            {"playSeconds", r.playSeconds}};
+        nlohmann::json m = {{"seed", r.seed},         {"seats", r.seats},       {"winner", r.winner},
+                            {"turns", r.turns},       {"playSeconds", r.playSeconds},
+                            {"leaves", r.leaves},     {"drops", r.drops},       {"timeOuts", r.timeOuts},
+                            {"masterHandOvers", r.handOvers}};
         nlohmann::json byCode = nlohmann::json::object();
         for (const auto& [code, n] : r.eventsByCode) byCode[std::to_string(code)] = n;
         m["events"] = byCode;
@@ -286,11 +362,22 @@ int runMatchSimCommand(const MatchSimOptions& given, const std::string& jsonPath
     options.detailed = options.detailed || (options.matches == 1 && options.processes == 0);
     MatchSimReport report = runMatches(options);
     std::printf("%s\n", matchSummaryLine(report).c_str());
+    const bool departures = options.leaveRate > 0 || options.dropRate > 0 || options.idleRate > 0;
+    if (departures) {
+        const DepartureCounts d = departureCounts(report);
+        std::printf("leaves %lld, drops %lld, time-outs %lld, master hand-overs %lld\n", d.leaves, d.drops,
+                    d.timeOuts, d.handOvers);
+    }
+    char rates[160] = "";
+    if (departures)
+        std::snprintf(rates, sizeof rates, " --leave-rate %g --drop-rate %g --idle-rate %g", options.leaveRate,
+                      options.dropRate, options.idleRate);
     for (const auto& r : report.records)
         if (!r.ok())
-            std::printf("failed match seed %llu (replay: --seed %llu --matches 1 --seats %d --humans %d%s): %s\n",
+            std::printf("failed match seed %llu (replay: --seed %llu --matches 1 --seats %d --humans %d%s%s): %s\n",
                         static_cast<unsigned long long>(r.seed), static_cast<unsigned long long>(r.seed),
-                        options.seats, options.humans, options.privateRoom ? " --private" : "", r.failure.c_str());
+                        options.seats, options.humans, options.privateRoom ? " --private" : "", rates,
+                        r.failure.c_str());
     if (!jsonPath.empty()) {
         std::ofstream file(jsonPath);
         file << matchReportJson(options, report) << "\n";

@@ -12,6 +12,7 @@
 // match are spread over that many child processes as well (sim/match_processes.h).
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,10 @@ struct MatchSimOptions {
     // The first client creates a room by code, the others join by it and the
     // host deals to them (no bots: `seats` does not count).
     bool privateRoom = false;
+    // Before each of its turns a human seat leaves (gives up), or loses its
+    // connection, with these chances; with idleRate it lets a turn, a colour
+    // choice or a draw-four question run out. One person always stays.
+    double leaveRate = 0, dropRate = 0, idleRate = 0;
     // --- network play
     std::string roomsUrl;       // ws://host:port; empty: the in-process service
     int processes = 0;          // 0: every client in this process; else child processes
@@ -62,6 +67,10 @@ struct ClientOutcome {
     double wallSeconds = 0;          // wall seconds its table ran
     long long processId = 0;         // the process it ran in
     std::string failure;             // the standing checks of its own table
+    bool departed = false;           // it left or lost its connection during the match
+    int leaves = 0, drops = 0;       // its own departures (0 or 1)
+    int timeOuts = 0;                // time-outs it raised for its own seat
+    int handOvers = 0;               // departures it handled as the new master
 };
 
 struct MatchRecord {
@@ -78,6 +87,7 @@ struct MatchRecord {
     double playSeconds = 0;                        // virtual, from the deal to the end
     double wallSeconds = 0;
     std::string failure;                           // empty when every check held
+    int leaves = 0, drops = 0, timeOuts = 0, handOvers = 0;
     bool ok() const { return failure.empty(); }
 };
 
@@ -90,6 +100,15 @@ MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::ve
                           std::string failure = {});
 
 MatchRecord runMatch(const MatchSimOptions& options, uint64_t seed);
+
+class SeatDriver;
+struct DriverOptions;
+// The driver of client i's seat with the options' departure and idle chances:
+// it leaves or drops through the table, never as the last person seated.
+std::unique_ptr<SeatDriver> makeSeatDriver(const MatchSimOptions& options, MultiClientTable& table, int i,
+                                           uint64_t seed);
+// Copies a driver's departure counts into an outcome.
+void addDriverCounts(ClientOutcome& outcome, const SeatDriver& driver);
 
 struct MatchSimReport {
     std::vector<MatchRecord> records;  // in seed order
@@ -105,6 +124,10 @@ struct MatchSimReport {
 
 MatchSimReport runMatches(const MatchSimOptions& options);
 std::string matchSummaryLine(const MatchSimReport& report);
+struct DepartureCounts {
+    long long leaves = 0, drops = 0, timeOuts = 0, handOvers = 0;
+};
+DepartureCounts departureCounts(const MatchSimReport& report);
 std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport& report);
 
 // The card-game modes of tablaro-sim: answers the process exit code.

@@ -115,7 +115,44 @@ bool MultiClientTable::runUntil(const std::function<bool()>& pred, double maxSec
 
 bool MultiClientTable::allOver() const {
     return std::all_of(clients_.begin(), clients_.end(),
-                       [](const auto& c) { return c->table->match.IsGameOver; });
+                       [](const auto& c) { return c->departed || c->table->match.IsGameOver; });
+}
+
+void MultiClientTable::markDeparted(int i) {
+    Client& c = *clients_[static_cast<size_t>(i)];
+    if (c.departed) return;
+    c.departed = true;
+    c.appliedWhenDeparted = c.applied.size();
+}
+
+void MultiClientTable::leave(int i) {
+    Client& c = *clients_[static_cast<size_t>(i)];
+    if (c.departed) return;
+    markDeparted(i);
+    ContextScope scope(*c.context);
+    c.table->LeaveAndGoHome();
+}
+
+void MultiClientTable::drop(int i) {
+    Client& c = *clients_[static_cast<size_t>(i)];
+    if (c.departed) return;
+    c.departed = true;
+    c.appliedWhenDeparted = c.applied.size();
+    ContextScope scope(*c.context);
+    if (options_.makeRoomClient)
+        c.room->disconnect();
+    else
+        service_->dropConnection(*c.room);
+}
+
+int MultiClientTable::presentClients() const {
+    return static_cast<int>(std::count_if(clients_.begin(), clients_.end(), [](const auto& c) { return !c->departed; }));
+}
+
+int MultiClientTable::firstPresent() const {
+    for (size_t i = 0; i < clients_.size(); ++i)
+        if (!clients_[i]->departed) return static_cast<int>(i);
+    return 0;
 }
 
 void MultiClientTable::fail(const std::string& what) {
@@ -151,20 +188,27 @@ void MultiClientTable::onApplied(int client, uint8_t code, const EventContent& c
 
 void MultiClientTable::compare() {
     if (clients_.empty()) return;
-    size_t common = clients_[0]->applied.size();
-    for (auto& c : clients_) common = std::min(common, c->applied.size());
+    // Clients still present are compared event by event; one that left only up
+    // to what it had applied when it left.
+    const size_t ref0 = static_cast<size_t>(firstPresent());
+    size_t common = clients_[ref0]->applied.size();
+    for (auto& c : clients_)
+        if (!c->departed) common = std::min(common, c->applied.size());
     for (size_t k = compared_; k < common; ++k) {
-        const AppliedEvent& ref = clients_[0]->applied[k];
-        for (size_t i = 1; i < clients_.size(); ++i) {
+        const AppliedEvent& ref = clients_[ref0]->applied[k];
+        for (size_t i = 0; i < clients_.size(); ++i) {
+            if (i == ref0) continue;
+            if (clients_[i]->departed && k >= std::min(clients_[i]->appliedWhenDeparted, clients_[i]->applied.size()))
+                continue;
             const AppliedEvent& e = clients_[i]->applied[k];
             if (e.code == ref.code && e.sender == ref.sender && e.accepted == ref.accepted &&
                 e.content == ref.content &&
                 e.stateHash == ref.stateHash)
                 continue;
-            std::string what = "event #" + std::to_string(k + 1) + " " + eventName(ref.code) +
-                               ": client0 and " + clients_[i]->context->name() + " differ";
+            std::string what = "event #" + std::to_string(k + 1) + " " + eventName(ref.code) + ": " +
+                               clients_[ref0]->context->name() + " and " + clients_[i]->context->name() + " differ";
             if (options_.detailed)
-                what += "\n  client0: " + clients_[0]->pictures[k] + "\n  " +
+                what += "\n  " + clients_[ref0]->context->name() + ": " + clients_[ref0]->pictures[k] + "\n  " +
                         clients_[i]->context->name() + ": " + clients_[i]->pictures[k];
             fail(what);
         }

@@ -86,8 +86,24 @@ public:
     void advance(double seconds);
     // Runs frames until pred() holds; false when maxSeconds passed first.
     bool runUntil(const std::function<bool()>& pred, double maxSeconds);
-    // Every client's match is over.
+    // Every present client's match is over (clients that left do not count).
     bool allOver() const;
+
+    // --- departures. A client that left is compared up to the events it had
+    // applied when it left, never after.
+    enum class Departure { Leave, Drop };
+    // Client i gives up (LeaveAndGoHome), or its connection breaks (on the
+    // in-process service the service's injected loss; on a network client the
+    // socket is closed).
+    void leave(int i);
+    void drop(int i);
+    // Client i went by its own buttons (the quit dialog): stop comparing it.
+    // Its controller may be gone after the frame that loads the next scene.
+    void markDeparted(int i);
+    bool departed(int i) const { return clients_[static_cast<size_t>(i)]->departed; }
+    int presentClients() const;
+    // The reference client of the checks: the first one still present (0 when none).
+    int firstPresent() const;
 
     // Called after every frame (drivers of human seats act here).
     std::function<void()> afterFrame;
@@ -122,6 +138,8 @@ private:
         std::vector<int32_t> seatOrder;     // of the deal, as this client got it
         bool recording = false;
         bool decided = false;
+        bool departed = false;
+        size_t appliedWhenDeparted = 0;
     };
     void onApplied(int client, uint8_t code, const EventContent& content, int32_t sender,
                    bool accepted);

@@ -9,18 +9,39 @@ namespace tablaro {
 SeatDriver::SeatDriver(PhotonManager& table, DriverOptions options)
     : table_(table), options_(options), random_(options.seed) {}
 
+bool SeatDriver::decideOn(Pending what) {
+    const bool mayGo = options_.leaveRate + options_.dropRate > 0 && depart;
+    if (what == Pending::Turn && mayGo && (!mayDepart || mayDepart())) {
+        const double roll = random_.value();
+        if (roll < options_.leaveRate + options_.dropRate) {
+            const bool leaving = roll < options_.leaveRate;
+            ++(leaving ? leaves_ : drops_);
+            gone_ = true;
+            depart(leaving ? SeatDeparture::Leave : SeatDeparture::Drop);
+            return false;
+        }
+    }
+    if (what != Pending::Challenge && options_.idleRate > 0 && random_.value() < options_.idleRate) {
+        ++idles_;
+        return false;
+    }
+    return true;
+}
+
 bool SeatDriver::due(Pending what, double now) {
     if (pending_ != what) {
         pending_ = what;
+        idle_ = !decideOn(what);
+        if (gone_) return false;
         dueAt_ = now + options_.minThink + (options_.maxThink - options_.minThink) * random_.value();
         return false;
     }
-    return now >= dueAt_;
+    return !idle_ && now >= dueAt_;
 }
 
 void SeatDriver::poll(double now) {
     PhotonManager& t = table_;
-    if (t.match.IsGameOver) return;
+    if (gone_ || t.match.IsGameOver) return;
     auto shown = [](GameObject* o) { return o && o->activeSelf(); };
     if (shown(t.colorPickerPanel)) {
         if (!due(Pending::Colour, now)) return;
