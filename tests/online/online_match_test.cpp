@@ -86,6 +86,23 @@ TEST_F(OnlineMatches, fiftyQuickMatchesOfTwoHumanProcessesAndTwoBotsEndAlikeOnEv
     EXPECT_GT(report.echoSeconds.size(), 1000u);
 }
 
+TEST_F(OnlineMatches, matchesWhoseClientsLoseTheirConnectionsEndAlikeAmongThoseStillThere) {
+    MatchSimOptions o = networkOptions("drops");
+    o.seats = 4;
+    o.humans = 3;
+    o.matches = 20;
+    o.processes = 2;
+    o.threads = 20;
+    o.dropRate = 0.05;
+    const MatchSimReport report = runMatches(o);
+    ASSERT_EQ(report.records.size(), 20u);
+    for (const MatchRecord& r : report.records) {
+        EXPECT_TRUE(r.ok()) << "seed " << r.seed << ": " << r.failure;
+        EXPECT_GE(r.winner, 0) << "seed " << r.seed;
+    }
+    EXPECT_GT(departureCounts(report).drops, 0) << "the run must lose some connections";
+}
+
 TEST_F(OnlineMatches, aPrivateRoomByCodeRunsFromTheHostsPlayToTheEnd) {
     MatchSimOptions o = networkOptions("private");
     o.seats = 4;

@@ -1,0 +1,317 @@
+// Players who leave or drop, the master role moving on, and giving up, on
+// whole clients on virtual time.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "core/photon_manager.h"
+#include "platform/engine/context.h"
+#include "profile/pref_keys.h"
+#include "sim/match_sim.h"
+#include "sim/multi_client_table.h"
+#include "sim/seat_driver.h"
+#include "tests/support/table_fixture.h"
+
+namespace tablaro {
+namespace {
+
+using testing::appliedCount;
+using testing::failuresOf;
+
+// Seat drivers for every client that is present and not held back by the test.
+struct Drivers {
+    explicit Drivers(MultiClientTable& table) : t(table) {
+        t.afterFrame = [this] {
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i] && !t.departed(static_cast<int>(i)) && !held.count(static_cast<int>(i)))
+                    list[i]->poll(t.now());
+        };
+    }
+    void add() {
+        for (int i = static_cast<int>(list.size()); i < t.size(); ++i) {
+            DriverOptions d;
+            d.seed = 100 + static_cast<uint64_t>(i);
+            list.push_back(std::make_unique<SeatDriver>(t.table(i), d));
+        }
+    }
+    MultiClientTable& t;
+    std::vector<std::unique_ptr<SeatDriver>> list;
+    std::set<int> held;
+};
+
+bool isAct(uint8_t code) {
+    return code == vorn::PUSHED_VORN_CARD || code == vorn::PUSHED_WILD_CARD || code == vorn::PUSHED_WILD_FOUR_CARD ||
+           code == vorn::FROM_DECK_TO_PLAYER || code == vorn::FROM_DECK_TO_DISCARD_PILE;
+}
+
+// Accepted acts for `player` that client i applied from position `from` of its record.
+int actsFor(MultiClientTable& t, int i, int32_t player, size_t from) {
+    int n = 0;
+    const auto& log = t.applied(i);
+    for (size_t k = from; k < log.size(); ++k)
+        if (log[k].accepted && isAct(log[k].code) && !intArray(log[k].content).empty() &&
+            intArray(log[k].content)[0] == player)
+            ++n;
+    return n;
+}
+
+std::string seatName(PhotonManager& pm, int32_t player) {
+    GamePlayerInfo* info = pm.seatInfo(player);
+    if (!info || !info->view) return "";
+    GameObject* name = info->view->find("Name");
+    auto* label = name ? name->getComponent<Label>() : nullptr;
+    return label ? label->text : "";
+}
+
+bool finishes(MultiClientTable& t) {
+    return t.runUntil([&] { return t.allOver() || !t.ok(); }, 4000) && t.ok();
+}
+
+TEST(Departures, theMasterLeavingWhileABotIsToPlayMakesTheNewMasterPlayThatBotAtOnce) {
+    MultiClientTable t;
+    ASSERT_TRUE(t.startQuickMatch(2));
+    Drivers drivers(t);
+    drivers.add();
+    ASSERT_TRUE(t.runUntil([&] { return t.table(1).match.IsGameStarted; }, 40));
+    ASSERT_TRUE(t.room(0).isMasterClient());
+    // Wait for an announced bot turn.
+    auto botToPlay = [&] {
+        const MatchState& s = t.table(1).match;
+        return IsPlayerBot(s.movingPlayer()) && s.highlights.size() == 4 && s.highlights[0] == s.movingPlayer() &&
+               s.turnPlayerId == s.movingPlayer();
+    };
+    ASSERT_TRUE(t.runUntil(botToPlay, 600));
+    const int32_t bot = t.table(1).match.movingPlayer();
+    const size_t mark = t.applied(1).size();
+    t.leave(0);
+    // The old master's 1 to 9 s delay is gone with it; the new master plays at once.
+    ASSERT_TRUE(t.runUntil([&] { return actsFor(t, 1, bot, mark) > 0; }, 0.3)) << failuresOf(t);
+    EXPECT_TRUE(t.room(1).isMasterClient());
+    EXPECT_EQ(t.table(1).masterHandOvers, 1);
+    EXPECT_FALSE(t.table(1).isNewMaster) << "cleared once the departure was handled";
+    ASSERT_TRUE(finishes(t)) << failuresOf(t);
+    EXPECT_TRUE(t.table(1).match.IsGameOver);
+}
+
+TEST(Departures, aHumanLeavingInHisOwnTurnIsReplacedByABotThatPlaysAtOnceUnderHisName) {
+    MultiClientTable t;
+    ASSERT_TRUE(t.startQuickMatch(3));
+    Drivers drivers(t);
+    drivers.add();
+    drivers.held.insert(1);
+    ASSERT_TRUE(t.runUntil([&] { return t.table(1).isVornPlayerTurn; }, 600));
+    const int32_t leaver = t.table(1).localId();
+    const int seat = t.table(0).match.seatOf(leaver);
+    const int32_t bot = vorn::BOT_PLAYER_1_ID + 10 * seat;
+    const std::vector<int32_t> hand = t.table(0).match.handOf(leaver);
+    EXPECT_EQ(seatName(t.table(0), leaver), "Player 2");
+    const size_t mark = t.applied(0).size();
+    t.leave(1);
+    t.advance(0.05);
+    for (int i : {0, 2}) {
+        PhotonManager& pm = t.table(i);
+        EXPECT_EQ(pm.match.vornPlayers[static_cast<size_t>(seat)], bot);
+        // The bot may have laid one of them (or drawn one) already: it plays the leaver's cards.
+        size_t kept = 0;
+        for (int32_t c : hand) kept += pm.match.holds(bot, c) ? 1 : 0;
+        EXPECT_GE(kept + 1, hand.size());
+        EXPECT_LE(pm.match.handOf(bot).size(), hand.size() + 1);
+        EXPECT_EQ(pm.match.vornPlayersCard.count(leaver), 0u);
+        EXPECT_EQ(pm.gamePlayerInfos.count(leaver), 0u);
+        EXPECT_EQ(pm.getPlayerName(bot), "Player 2");
+        EXPECT_EQ(seatName(pm, bot), "Player 2") << "the seat keeps showing the leaver's name";
+    }
+    ASSERT_TRUE(t.runUntil([&] { return actsFor(t, 0, bot, mark) > 0; }, 0.3)) << failuresOf(t);
+    EXPECT_TRUE(t.room(0).isMasterClient());
+    EXPECT_EQ(t.table(0).masterHandOvers, 0);
+    ASSERT_TRUE(finishes(t)) << failuresOf(t);
+}
+
+TEST(Departures, theWaitingHostLeavingBeforeAnyBotRestartsTheBotWaitOnTheNewMaster) {
+    MultiClientTable t;
+    ASSERT_TRUE(t.startQuickMatch(2));
+    t.advance(5);
+    const double leftAt = t.now();
+    t.leave(0);
+    auto bots = [&] {
+        int n = 0;
+        for (int32_t id : t.table(1).match.vornPlayers) n += IsPlayerBot(id) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(t.runUntil([&] { return t.room(1).isMasterClient(); }, 1));
+    EXPECT_TRUE(t.table(1).isNewMaster);
+    EXPECT_EQ(t.table(1).match.vornPlayers, (std::vector<int32_t>{t.table(1).localId()}));
+    // Its own wait, begun when it entered, would have ended ten seconds after the leave.
+    t.advance(14.5);
+    EXPECT_EQ(bots(), 0);
+    ASSERT_TRUE(t.runUntil([&] { return bots() > 0; }, 1.5));
+    EXPECT_GE(t.now() - leftAt, 14.9);
+    EXPECT_EQ(t.table(1).match.vornPlayers.back(), vorn::BOT_PLAYER_2_ID);
+    ASSERT_TRUE(t.runUntil([&] { return t.table(1).match.IsGameStarted; }, 20));
+}
+
+TEST(Departures, theLastOtherMemberLeavingAWaitingRoomLetsTheMasterSearchAgainInAFindableRoom) {
+    MultiClientTable t;
+    ASSERT_TRUE(t.startQuickMatch(2));
+    t.advance(2);
+    PhotonManager& host = t.table(0);
+    const GamePlayerView& view = host.playerViews[1];
+    ASSERT_EQ(view.name->text, "Player 2");
+    host.searchingMessage->text = "";
+    t.leave(1);
+    t.advance(0.2);
+    EXPECT_EQ(host.searchingMessage->text, "Searching For Players...");
+    EXPECT_TRUE(host.searchingPanel->activeSelf());
+    for (size_t k = 1; k < host.playerViews.size(); ++k) {
+        EXPECT_EQ(host.playerViews[k].name->text, "") << "seat view " << k;
+        EXPECT_FALSE(host.playerViews[k].pic->gameObject().activeSelf());
+    }
+    EXPECT_EQ(host.match.vornPlayers, (std::vector<int32_t>{host.localId()}));
+    EXPECT_TRUE(t.room(0).roomOptions().isOpen);
+    EXPECT_TRUE(t.room(0).roomOptions().isVisible);
+    const int newcomer = t.addClient(GameMode::MULTIPLAYER);
+    ASSERT_TRUE(t.runUntil([&] { return t.room(newcomer).inRoom(); }, 2));
+    EXPECT_EQ(t.room(newcomer).roomName(), t.room(0).roomName());
+}
+
+TEST(Departures, aPrivateHostWhoseConnectionDropsBeforeTheStartEntersItsRoomAgainByTheSameCode) {
+    MultiClientTable t;
+    t.addClient(GameMode::CREATE_ROOM);
+    ASSERT_TRUE(t.runUntil([&] { return t.room(0).inRoom(); }, 5));
+    const std::string code = t.room(0).roomName();
+    t.addClient(GameMode::JOIN_ROOM, code);
+    ASSERT_TRUE(t.runUntil([&] { return t.table(0).match.vornPlayers.size() == 2; }, 5));
+    const int32_t before = t.room(0).localPlayerId();
+    t.service().dropConnection(t.room(0));
+    // A new session of the same client, in the same room.
+    ASSERT_TRUE(t.runUntil(
+        [&] {
+            return t.room(0).inRoom() && t.room(0).localPlayerId() != before &&
+                   t.table(1).match.vornPlayers.size() == 2;
+        },
+        10));
+    EXPECT_EQ(t.room(0).roomName(), code);
+    t.advance(0.5);
+    EXPECT_TRUE(t.room(0).isMasterClient()) << "the host takes its room back";
+    EXPECT_FALSE(t.table(0).noInternetPanel->activeSelf());
+    EXPECT_EQ(t.table(0).match.vornPlayers.size(), 2u);
+    t.table(0).PlayWithFriends();
+    ASSERT_TRUE(t.runUntil([&] { return t.table(1).match.IsGameStarted; }, 5));
+}
+
+TEST(Departures, aPrivateHostWhoseConnectionDropsAfterTheStartSeesNoInternetAndABotFinishesForIt) {
+    MultiClientTable t;
+    ASSERT_TRUE(t.startPrivateMatch(2));
+    Drivers drivers(t);
+    drivers.add();
+    t.advance(3);
+    const int32_t host = t.table(0).localId();
+    const int seat = t.table(1).match.seatOf(host);
+    t.drop(0);
+    t.advance(0.2);
+    EXPECT_TRUE(t.table(0).noInternetPanel->activeSelf());
+    EXPECT_EQ(t.table(1).match.vornPlayers[static_cast<size_t>(seat)], vorn::BOT_PLAYER_1_ID + 10 * seat);
+    EXPECT_TRUE(t.room(1).isMasterClient());
+    ASSERT_TRUE(finishes(t)) << failuresOf(t);
+    EXPECT_TRUE(t.table(1).match.IsGameOver);
+}
+
+TEST(GiveUp, theDialogNamesTheStakeOf500AndLeavingHandsTheSeatToABot) {
+    TableOptions o;
+    o.onClientBuilt = [](int, PhotonManager& pm) {
+        if (auto* lm = pm.context().instance<LevelManager>()) lm->gameBet = 500;
+    };
+    MultiClientTable t(o);
+    ASSERT_TRUE(t.startQuickMatch(2));
+    ASSERT_TRUE(t.runUntil([&] { return t.table(1).match.IsGameStarted; }, 40));
+    t.advance(1);
+    Context& ctx = t.context(1);
+    bool menuLoaded = false;
+    ctx.scenes().registerScene("menu", [&menuLoaded](Context&) { menuLoaded = true; });
+    const int32_t coins = ctx.prefs().getInt(prefkeys::COINS, prefkeys::COINS_DEFAULT);
+    EXPECT_EQ(coins, prefkeys::COINS_DEFAULT - 500) << "the stake went at the start";
+    PhotonManager& pm = t.table(1);
+    const int32_t leaver = pm.localId();
+    const int seat = t.table(0).match.seatOf(leaver);
+    {
+        ContextScope scope(ctx);
+        pm.OnMenuClick();
+        EXPECT_TRUE(pm.quitMenuPanel->activeSelf());
+        EXPECT_EQ(pm.quitMenuText->text, "Give Up");
+        pm.OnMenuQuitClick();
+        EXPECT_FALSE(pm.quitMenuPanel->activeSelf());
+        ASSERT_TRUE(pm.quitPanel->activeSelf());
+        EXPECT_EQ(pm.quitMessage->text, "Do you want to Give Up?");
+        EXPECT_EQ(pm.quitSubMessage->text, "You will lose 500 bet coins");
+        EXPECT_EQ(pm.quitButton->text, "Give Up");
+        pm.QuitCancelClicked();
+        EXPECT_FALSE(pm.quitPanel->activeSelf());
+        pm.QuitGame();
+        t.markDeparted(1);
+        pm.QuitOkClicked();
+        EXPECT_FALSE(t.room(1).inRoom());
+    }
+    t.advance(0.2);
+    EXPECT_TRUE(menuLoaded);
+    EXPECT_EQ(ctx.prefs().getInt(prefkeys::COINS, 0), coins) << "giving up returns nothing";
+    const int32_t bot = vorn::BOT_PLAYER_1_ID + 10 * seat;
+    EXPECT_EQ(t.table(0).match.vornPlayers[static_cast<size_t>(seat)], bot);
+    EXPECT_EQ(t.table(0).getPlayerName(bot), "Player 2");
+}
+
+TEST(GiveUp, beforeTheStartTheDialogKeepsTheScenesTexts) {
+    MultiClientTable t;
+    ASSERT_TRUE(t.startQuickMatch(1));
+    PhotonManager& pm = t.table(0);
+    const std::string message = pm.quitMessage->text, sub = pm.quitSubMessage->text;
+    {
+        ContextScope scope(t.context(0));
+        pm.OnMenuClick();
+        EXPECT_NE(pm.quitMenuText->text, "Give Up");
+        pm.OnMenuOutsideClick();
+        EXPECT_FALSE(pm.quitMenuPanel->activeSelf());
+        pm.QuitGame();
+    }
+    EXPECT_TRUE(pm.quitPanel->activeSelf());
+    EXPECT_EQ(pm.quitMessage->text, message);
+    EXPECT_EQ(pm.quitSubMessage->text, sub);
+    EXPECT_NE(pm.quitSubMessage->text.find("bet coins"), 0u);
+}
+
+}  // namespace
+}  // namespace tablaro
+
+namespace tablaro {
+namespace {
+
+class DepartureRuns : public ::testing::TestWithParam<int> {};
+
+// Every seat count with people leaving, dropping and letting their time run out.
+TEST_P(DepartureRuns, seededMatchesWithLeavesDropsAndTimeOutsEndWithAWinnerAndEqualCopies) {
+    MatchSimOptions o;
+    o.seats = GetParam();
+    o.humans = o.seats;
+    o.matches = 150;
+    o.seed = 500 + GetParam();
+    o.threads = 2;
+    o.leaveRate = 0.05;
+    o.dropRate = 0.05;
+    o.idleRate = 0.05;
+    MatchSimReport report = runMatches(o);
+    EXPECT_EQ(report.failures(), 0) << matchSummaryLine(report);
+    const DepartureCounts d = departureCounts(report);
+    EXPECT_GT(d.leaves, 0);
+    EXPECT_GT(d.drops, 0);
+    EXPECT_GT(d.timeOuts, 0);
+    EXPECT_GT(d.handOvers, 0);
+    for (const auto& r : report.records) {
+        EXPECT_GE(r.winner, 0) << "seed " << r.seed << ": " << r.failure;
+        EXPECT_LE(r.leaves + r.drops, o.humans - 1) << "one person stays to the end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seats, DepartureRuns, ::testing::Values(2, 3, 4));
+
+}  // namespace
+}  // namespace tablaro
