@@ -70,6 +70,9 @@ void MidMatch::set(const MatchState& state) {
         p.match = state;
         p.assignPlayerViews();
         p.isVornPlayerTurn = false;
+        // Questions open from the match before the state was set are gone with it.
+        if (p.colorPickerPanel) p.colorPickerPanel->setActive(false);
+        if (p.challengePanel) p.challengePanel->setActive(false);
     }
 }
 
