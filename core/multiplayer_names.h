@@ -98,6 +98,8 @@ inline constexpr const char* REWARDED_VIDEO_BUTTON = "RewardedVideoButton";
 inline constexpr const char* WATCH_AD_MESSAGE = "WatchAddMessage";
 inline constexpr const char* WATCH_AD_XP = "WatchApXp";
 inline constexpr const char* SHARE_SCORE_BUTTON = "ShareScoreButton";
+// The result panel's way back to the menu.
+inline constexpr const char* RESULT_HOME_BUTTON = "ResultHomeButton";
 inline constexpr const char* AD_REWARDED_PANEL = "AdRewardedPanel";
 inline constexpr const char* AD_REWARDED_OK = "AdRewardedOk";
 inline constexpr const char* REWARD_MESSAGE = "message";  // children of AdRewardedPanel

@@ -297,8 +297,10 @@ void layOutResults(Context& ctx, PhotonManager& pm) {
         setLabel(pm.watchApXp, {1.9f, 0, 0}, {1, 0.4f}, 0.24f, GOLD);
         styleButton(pm.rewardedVideoUI->find(n::REWARDED_VIDEO_BUTTON), {-0.3f, 0, 0}, {3.0f, 0.62f}, "WATCH");
     }
-    if (pm.vornGameOverPanel)
-        styleButton(pm.vornGameOverPanel->find(n::SHARE_SCORE_BUTTON), {0, -1.1f, 0}, {3.4f, 0.62f}, "SHARE");
+    if (pm.vornGameOverPanel) {
+        styleButton(pm.vornGameOverPanel->find(n::SHARE_SCORE_BUTTON), {-1.2f, -1.1f, 0}, {2.2f, 0.62f}, "SHARE");
+        styleButton(pm.vornGameOverPanel->find(n::RESULT_HOME_BUTTON), {1.2f, -1.1f, 0}, {2.2f, 0.62f}, "HOME");
+    }
     for (GameObject* dialog : {pm.adRewardedPanel, pm.adRewardedRetryPanel}) {
         if (!dialog) continue;
         place(*dialog, {0, 0, 0}, {4.8f, 2.6f});

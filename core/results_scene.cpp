@@ -64,6 +64,7 @@ void buildResultViews(Context& ctx, PhotonManager& pm, GameObject* parent) {
     pm.watchApXp = label(ctx, n::WATCH_AD_XP, pm.rewardedVideoUI);
     button(ctx, n::REWARDED_VIDEO_BUTTON, pm.rewardedVideoUI, [&pm] { pm.ShowRewardedVideo(); });
     button(ctx, n::SHARE_SCORE_BUTTON, &panel, [&pm] { pm.ShareScore(); });
+    button(ctx, n::RESULT_HOME_BUTTON, &panel, [&pm] { pm.LeaveAndGoHome(); });
 
     GameObject& reward = hidden(ctx, n::AD_REWARDED_PANEL, parent);
     pm.adRewardedPanel = &reward;

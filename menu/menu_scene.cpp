@@ -6,6 +6,7 @@
 #include "game/persistent_controllers.h"
 #include "menu/input_field_view.h"
 #include "menu/kp_canvas.h"
+#include "menu/leaderboard_scroll.h"
 #include "menu/menu_dropdown.h"
 #include "menu/menu_manager.h"
 #include "menu/menu_names.h"
@@ -14,6 +15,7 @@
 #include "platform/engine/context.h"
 #include "platform/engine/rich_text.h"
 #include "profile/leader_board_manager.h"
+#include "profile/leaderboard_names.h"
 #include "profile/leaderboard_panel_scene.h"
 #include "profile/pref_keys.h"
 
@@ -32,7 +34,7 @@ constexpr Color HEADER_STRIP{8, 36, 28, 230};
 constexpr Color GOLD{250, 196, 40, 255};
 constexpr Color INK{30, 30, 34, 255};
 constexpr Color PAPER{240, 240, 236, 255};
-constexpr Color DARK_PANEL{26, 34, 44, 250};
+constexpr Color DARK_PANEL{26, 34, 44, 255};
 constexpr Color SOFT{70, 90, 104, 255};  // buttons that close or decline
 constexpr Color STAKE_TILE{236, 232, 220, 255};
 constexpr Color SHADE_COLOR{0, 0, 0, 170};
@@ -415,13 +417,26 @@ void raise(GameObject& o, int offset) {
 }
 
 void buildLeaderboard(Builder& b, MenuManager& m, LeaderBoardManager* board) {
-    GameObject& w = b.panel(n::LEADERBOARD_WINDOW, {5.3f, 9.2f}, {0, -0.25f, 0}, BOARD_LAYER, "");
+    GameObject& w = b.panel(n::LEADERBOARD_WINDOW, {5.3f, 9.2f}, {0, -0.25f, 0}, BOARD_LAYER, "LEADERBOARDS");
     if (board) {
         LeaderboardPanel panel = buildLeaderboardPanel(b.ctx_, &w, *board);
-        panel.root->setLocalPosition({0, 0.05f, 0});
+        panel.root->setLocalPosition({0, -0.5f, 0});
         panel.root->setActive(true);
         panel.root->getComponent<Image>()->color = {0, 0, 0, 0};  // the window's box is its background
         raise(*panel.root, BOARD_LAYER + 2);
+        for (Button* tab : {panel.allTime, panel.today, panel.weekly}) {
+            tab->gameObject().getComponent<Image>()->color = SOFT;
+            if (auto* caption = tab->gameObject().getComponentInChildren<Label>()) caption->fontSize = 46;
+        }
+        if (GameObject* prompt = panel.root->find(leaderboardnames::LOGIN_PROMPT))
+            if (auto* text = prompt->getComponentInChildren<Label>(true)) text->fontSize = 44;
+        // Rows show between the list's top and the window's buttons, and scroll by dragging.
+        auto& scroll = w.addComponent<LeaderboardScroll>();
+        scroll.container = board->parentContainer;
+        scroll.top = board->parentContainer->position().y + 0.05f;
+        scroll.bottom = -3.85f;
+        scroll.left = -2.6f;
+        scroll.right = 2.6f;
         // The tabs go through the menu's handlers.
         MenuManager* menu = &m;
         panel.allTime->removeAllListeners();
