@@ -154,8 +154,9 @@ int main(int argc, char** argv) {
     app.add_option("--size", sizeText, "window size WxH in pixels")->capture_default_str();
     std::string roomsUrl;
     app.add_option("--rooms", roomsUrl,
-                   "room server address ws://host:port (else $TABLARO_ROOMS or the config file's rooms; "
-                   "without one a quick match runs on a room service inside the game)");
+                   "room server address ws://host:port, or the nodes of a cluster separated by commas, one "
+                   "drawn by the seed (else $TABLARO_ROOMS or the config file's rooms; without one a quick "
+                   "match runs on a room service inside the game)");
     app.add_option("--seed", seed, "seed of the game's random numbers (screenshots default to 1)");
     ScoreSettingsFlags scoreFlags;
     app.add_option("--scores", scoreFlags.baseAddress,
@@ -234,6 +235,7 @@ int main(int argc, char** argv) {
     Context* clock = nullptr;
     if (roomsUrl.empty())
         embeddedRooms = std::make_unique<rooms::EmbeddedRoomService>([&clock] { return clock ? clock->time() : 0.0; });
+    const uint64_t roomSeed = options.seed;
     Context ctx(std::move(options));
     clock = &ctx;
     devicePtr->setLog(&ctx.log());
@@ -247,7 +249,7 @@ int main(int argc, char** argv) {
     if (embeddedRooms) {
         installRoomClient(ctx, rooms::makeEmbeddedClient(*embeddedRooms));
     } else {
-        installRoomClient(ctx, rooms::makeWebSocketClient(roomsUrl));
+        installRoomClient(ctx, rooms::makeWebSocketClient(pickRoomServer(roomsUrl, roomSeed)));
         if (!display) {
             // Screenshot and headless runs make their frames as fast as they can,
             // but the server, the other players and their timers live on the wall

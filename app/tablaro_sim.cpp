@@ -1,10 +1,12 @@
 // tablaro-sim: plays games headless on virtual time and reports what
 // happened. Each mode lives in sim/; this main only reads the command line.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 #include <CLI/CLI.hpp>
 
+#include "rooms/room_setup.h"
 #include "sim/match_processes.h"
 #include "sim/match_sim.h"
 #include "sim/suit_game_sim.h"
@@ -48,7 +50,8 @@ int main(int argc, char** argv) {
     app.add_option("--max-match-seconds", match.maxMatchSeconds, "virtual seconds a match may last")
         ->check(CLI::Range(10.0, 100000.0));
     app.add_option("--rooms", match.roomsUrl,
-                   "room server ws://host:port: every client gets its own connection to it (else one "
+                   "room server ws://host:port, or the nodes of a cluster separated by commas: every "
+                   "client gets its own connection, to a node drawn from the match's seed (else one "
                    "room service inside this program)");
     app.add_option("--processes", match.processes,
                    "with --rooms: spread the clients of each match over this many child "
@@ -84,9 +87,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--processes needs --rooms: separate processes meet only on a room server\n");
         return 2;
     }
-    if (!match.roomsUrl.empty() && match.roomsUrl.rfind("ws://", 0) != 0) {
-        std::fprintf(stderr, "--rooms wants an address ws://host:port\n");
-        return 2;
+    if (!match.roomsUrl.empty()) {
+        const auto servers = tablaro::roomServerList(match.roomsUrl);
+        if (servers.empty() || std::any_of(servers.begin(), servers.end(),
+                                           [](const std::string& s) { return !tablaro::isRoomServerAddress(s); })) {
+            std::fprintf(stderr, "--rooms wants an address ws://host:port, or several separated by commas\n");
+            return 2;
+        }
     }
     if (worker) return tablaro::runMatchWorker(match);
     if (bench) return tablaro::runMatchBenchCommand(match, matches->count() > 0);

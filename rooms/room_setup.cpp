@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <fstream>
+#include <random>
+#include <sstream>
 
 #include "platform/engine/context.h"
 
@@ -52,13 +54,40 @@ bool isRoomServerAddress(const std::string& address) {
     return number >= 1 && number <= 65535;
 }
 
+std::vector<std::string> roomServerList(const std::string& list) {
+    std::vector<std::string> out;
+    std::stringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        item = trim(item);
+        if (!item.empty()) out.push_back(item);
+    }
+    return out;
+}
+
+std::string pickRoomServer(const std::string& list, uint64_t seed) {
+    const auto servers = roomServerList(list);
+    if (servers.empty()) return list;
+    std::mt19937_64 pick(seed);
+    return servers[pick() % servers.size()];
+}
+
 std::optional<std::string> roomServerAddress(const std::string& flag,
                                              const std::function<const char*(const char*)>& env,
                                              const std::string& configFile, std::string* error) {
     auto chosen = [&](const std::string& address, const std::string& from) -> std::optional<std::string> {
-        if (isRoomServerAddress(address)) return address;
-        *error = from + ": \"" + address.substr(0, 100) + "\" is no room server address ws://host:port";
-        return std::nullopt;
+        const auto servers = roomServerList(address);
+        for (const auto& server : servers) {
+            if (!isRoomServerAddress(server)) {
+                *error = from + ": \"" + server.substr(0, 100) + "\" is no room server address ws://host:port";
+                return std::nullopt;
+            }
+        }
+        if (servers.empty()) {
+            *error = from + ": \"" + address.substr(0, 100) + "\" is no room server address ws://host:port";
+            return std::nullopt;
+        }
+        return address;
     };
     if (!flag.empty()) return chosen(flag, "--rooms");
     if (const char* value = env ? env("TABLARO_ROOMS") : nullptr; value && *value)

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+#include <cstdint>
 
 #include "platform/rooms/room_client.h"
 
@@ -20,7 +22,15 @@ int installRoomClient(Context& context, std::shared_ptr<rooms::RoomClient> clien
 // and a port from 1 to 65535, and nothing after the port but an optional "/".
 bool isRoomServerAddress(const std::string& address);
 
-// The room server the game uses, each source taken only when the one before
+// The addresses of a comma-separated list of room servers (nodes of one
+// cluster), spaces around each trimmed, empty entries dropped.
+std::vector<std::string> roomServerList(const std::string& list);
+// One of the list's servers, drawn from the seed: each client enters the
+// cluster through a node of its own.
+std::string pickRoomServer(const std::string& list, uint64_t seed);
+
+// The room server the game uses (one address, or a comma-separated list of
+// the nodes of a cluster, each a room server address), each source taken only when the one before
 // it has none: the flag, the environment's TABLARO_ROOMS, then the "rooms"
 // key of the config file ("key = value" lines, "#" starts a comment; the
 // file may hold other keys). Answers "" for the in-process service. Answers

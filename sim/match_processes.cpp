@@ -1,11 +1,15 @@
 #include "sim/match_processes.h"
 
+#include <random>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "rooms/room_setup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -138,11 +142,19 @@ std::function<void(double)> wallClockPacer(double timeScale) {
     };
 }
 
-std::function<std::shared_ptr<rooms::RoomClient>(int)> networkRoomClients(const std::string& url,
+std::string entryNode(const std::string& urls, uint64_t seed, int client) {
+    const auto nodes = roomServerList(urls);
+    if (nodes.size() < 2) return nodes.empty() ? urls : nodes.front();
+    std::seed_seq mix{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32), static_cast<uint32_t>(client)};
+    std::mt19937 pick(mix);
+    return nodes[pick() % nodes.size()];
+}
+
+std::function<std::shared_ptr<rooms::RoomClient>(int)> networkRoomClients(const std::string& urls, uint64_t seed,
                                                                            std::shared_ptr<EchoTimes> echoes) {
-    return [url, echoes](int) -> std::shared_ptr<rooms::RoomClient> {
-        return std::make_shared<EchoTimedClient>(std::shared_ptr<rooms::RoomClient>(rooms::makeWebSocketClient(url)),
-                                                 echoes);
+    return [urls, seed, echoes](int client) -> std::shared_ptr<rooms::RoomClient> {
+        return std::make_shared<EchoTimedClient>(
+            std::shared_ptr<rooms::RoomClient>(rooms::makeWebSocketClient(entryNode(urls, seed, client))), echoes);
     };
 }
 
@@ -214,7 +226,7 @@ void MatchPart::run() {
     to.detailed = false;
     to.keepContents = false;
     to.logLevel = LogLevel::Off;
-    to.makeRoomClient = networkRoomClients(options_.roomsUrl, echoes);
+    to.makeRoomClient = networkRoomClients(options_.roomsUrl, seed_, echoes);
     to.beforeFrame = wallClockPacer(options_.timeScale);
     std::vector<ProfileSnapshot> before;
     to.onClientBuilt = [&](int, PhotonManager& pm) {

@@ -36,8 +36,12 @@ int runMatchWorker(const MatchSimOptions& options);
 // --- pieces shared with the in-process network run (sim/match_sim.cpp)
 // Waits before each frame until the wall clock reaches virtual time / scale.
 std::function<void(double)> wallClockPacer(double timeScale);
-// Each client a WebSocket connection of its own to url, its echoes timed.
-std::function<std::shared_ptr<rooms::RoomClient>(int)> networkRoomClients(const std::string& url,
+// The room server client `client` of the match of `seed` enters through: one of
+// the comma-separated addresses of `urls`, drawn from the seed and the client's
+// number, so the parent and every worker agree.
+std::string entryNode(const std::string& urls, uint64_t seed, int client);
+// Each client a WebSocket connection of its own to its entry node, its echoes timed.
+std::function<std::shared_ptr<rooms::RoomClient>(int)> networkRoomClients(const std::string& urls, uint64_t seed,
                                                                            std::shared_ptr<EchoTimes> echoes);
 // The game version of one match: matches (and runs) on one server never meet.
 std::string networkGameVersion(const MatchSimOptions& options, uint64_t seed);

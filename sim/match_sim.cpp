@@ -18,6 +18,7 @@
 #include "platform/engine/log.h"
 #include "platform/rooms/room_client.h"
 #include "profile/level_manager.h"
+#include "rooms/room_setup.h"
 #include "sim/echo_timed_client.h"
 #include "sim/match_processes.h"
 #include "sim/multi_client_table.h"
@@ -139,6 +140,7 @@ MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::ve
         record.clients.emplace_back(o.playerId, seat);
         record.results.push_back(o.result);
         record.processIds.push_back(o.processId);
+        if (!options.roomsUrl.empty()) record.entries.push_back(entryNode(options.roomsUrl, seed, o.client));
         record.wallSeconds = std::max(record.wallSeconds, o.wallSeconds);
         if (o.departed) {
             if (seat >= 0) finalSeats[static_cast<size_t>(seat)] = vorn::BOT_PLAYER_1_ID + 10 * seat;
@@ -187,7 +189,7 @@ static MatchRecord runMatchWithEchoes(const MatchSimOptions& options, uint64_t s
     to.keepContents = options.detailed;
     to.logLevel = LogLevel::Off;
     if (network) {
-        to.makeRoomClient = networkRoomClients(options.roomsUrl, echoes);
+        to.makeRoomClient = networkRoomClients(options.roomsUrl, seed, echoes);
         to.beforeFrame = wallClockPacer(options.timeScale);
     }
     const std::string version = network ? networkGameVersion(options, seed) : std::string();
@@ -249,6 +251,14 @@ long long MatchSimReport::events() const {
 int MatchSimReport::turns() const {
     int n = 0;
     for (const auto& r : records) n += r.turns;
+    return n;
+}
+
+int MatchSimReport::matchesAcrossEntryNodes() const {
+    int n = 0;
+    for (const auto& r : records) {
+        n += std::any_of(r.entries.begin(), r.entries.end(), [&](const std::string& e) { return e != r.entries.front(); });
+    }
     return n;
 }
 
@@ -333,6 +343,7 @@ std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport
                       {"drops", d.drops},
                       {"timeOuts", d.timeOuts},
                       {"masterHandOvers", d.handOvers}};
+    if (!options.roomsUrl.empty()) out["summary"]["matchesAcrossEntryNodes"] = report.matchesAcrossEntryNodes();
     nlohmann::json list = nlohmann::json::array();
     for (const auto& r : report.records) {
         nlohmann::json m = {{"seed", r.seed},         {"seats", r.seats},       {"winner", r.winner},
@@ -347,6 +358,7 @@ std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport
             nlohmann::json c = {{"playerId", r.clients[i].first}, {"seat", r.clients[i].second}};
             if (i < r.results.size()) c.update(clientResultJson(r.results[i]));
             if (options.processes > 0 && i < r.processIds.size()) c["process"] = r.processIds[i];
+            if (i < r.entries.size()) c["entry"] = r.entries[i];
             clients.push_back(std::move(c));
         }
         m["clients"] = clients;
@@ -372,6 +384,9 @@ int runMatchSimCommand(const MatchSimOptions& given, const std::string& jsonPath
     if (departures)
         std::snprintf(rates, sizeof rates, " --leave-rate %g --drop-rate %g --idle-rate %g", options.leaveRate,
                       options.dropRate, options.idleRate);
+    if (roomServerList(options.roomsUrl).size() > 1)
+        std::printf("matches whose clients entered through different room servers: %d of %zu\n",
+                    report.matchesAcrossEntryNodes(), report.records.size());
     for (const auto& r : report.records)
         if (!r.ok())
             std::printf("failed match seed %llu (replay: --seed %llu --matches 1 --seats %d --humans %d%s%s): %s\n",

@@ -42,7 +42,7 @@ struct MatchSimOptions {
     // choice or a draw-four question run out. One person always stays.
     double leaveRate = 0, dropRate = 0, idleRate = 0;
     // --- network play
-    std::string roomsUrl;       // ws://host:port; empty: the in-process service
+    std::string roomsUrl;       // ws://host:port, or several comma-separated; empty: the in-process service
     int processes = 0;          // 0: every client in this process; else child processes
     double timeScale = 20;      // virtual seconds per wall second on the network
     std::string gameVersion;    // prefix of each match's game version on the network
@@ -83,6 +83,7 @@ struct MatchRecord {
     std::vector<std::pair<int32_t, int>> clients;  // player id and seat of each client
     std::vector<ClientResult> results;             // each client's place, stake, coins and XP
     std::vector<long long> processIds;             // the process each client ran in
+    std::vector<std::string> entries;              // the room server each client connected to
     uint64_t finalStateHash = 0;
     double playSeconds = 0;                        // virtual, from the deal to the end
     double wallSeconds = 0;
@@ -118,6 +119,8 @@ struct MatchSimReport {
     int turns() const;
     int failures() const;
     double matchesPerSecond() const;
+    // Matches whose clients did not all connect to the same room server.
+    int matchesAcrossEntryNodes() const;
     // A hash of every final match state, in seed order: it changes only when play changes.
     uint64_t signature() const;
 };

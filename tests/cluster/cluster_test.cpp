@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
+
+#include <nlohmann/json.hpp>
 
 #include "cluster_harness.h"
 
@@ -319,6 +322,41 @@ TEST_F(Cluster, aStoppedNodeTellsItsClientsWhyAndLeavesTheDirectoryAtOnce) {
     b->joinRoom("6060");
     ASSERT_TRUE(pump(all(), [&] { return !b.failures.empty(); }));
     EXPECT_EQ(b.failures[0].first, FailureReason::NoSuchRoom);
+}
+
+TEST_F(Cluster, simulatedMatchesOfFourHumanProcessesMeetAcrossEntryNodesWithoutAFailure) {
+    const std::string json = (std::filesystem::temp_directory_path() /
+                              ("tablaro-cluster-sim-" + std::to_string(::getpid()) + ".json"))
+                                 .string();
+    const std::string list = nodes[0]->url() + "," + nodes[1]->url() + "," + nodes[2]->url();
+    Process sim({builtProgram("tablaro-sim"), "--rooms", list, "--processes", "3", "--matches", "60", "--seats", "4",
+                 "--humans", "4", "--threads", "30", "--json", json},
+                true);
+    std::string summary = sim.readLine(std::chrono::seconds(240));
+    ASSERT_TRUE(sim.wait(std::chrono::seconds(60)));
+    EXPECT_NE(summary.find("failures 0"), std::string::npos) << summary;
+    std::ifstream in(json);
+    ASSERT_TRUE(in) << "no report written";
+    auto report = nlohmann::json::parse(in, nullptr, false);
+    std::filesystem::remove(json);
+    ASSERT_FALSE(report.is_discarded());
+    EXPECT_EQ(report["summary"]["matches"], 60);
+    EXPECT_EQ(report["summary"]["failures"], 0);
+    const std::set<std::string> known{nodes[0]->url(), nodes[1]->url(), nodes[2]->url()};
+    int across = 0;
+    for (const auto& m : report["matches"]) {
+        std::set<std::string> entries;
+        for (const auto& c : m["clients"]) {
+            ASSERT_TRUE(c.contains("entry"));
+            EXPECT_TRUE(known.count(c["entry"].get<std::string>())) << c["entry"];
+            entries.insert(c["entry"].get<std::string>());
+        }
+        EXPECT_EQ(m["clients"].size(), 4u);
+        across += entries.size() > 1;
+        if (m.contains("failure")) ADD_FAILURE() << "seed " << m["seed"] << ": " << m["failure"];
+    }
+    EXPECT_GT(across, 0) << "no match had clients entering through different nodes";
+    EXPECT_EQ(report["summary"]["matchesAcrossEntryNodes"], across);
 }
 
 }  // namespace

@@ -86,5 +86,27 @@ TEST_F(RoomServerSetting, aBadAddressOrAnUnreadableFileIsAnErrorNamingItsSource)
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
 }
 
+TEST_F(RoomServerSetting, aListOfClusterNodesCountsWhenEveryEntryIsAnAddress) {
+    std::string error;
+    EXPECT_EQ(roomServerAddress("ws://a:1, ws://b:2,ws://c:3", {}, "", &error), "ws://a:1, ws://b:2,ws://c:3");
+    EXPECT_FALSE(roomServerAddress("ws://a:1,http://b:2", {}, "", &error));
+    EXPECT_NE(error.find("http://b:2"), std::string::npos) << error;
+    EXPECT_FALSE(roomServerAddress(",", {}, "", &error));
+    EXPECT_EQ(roomServerList(" ws://a:1 ,,ws://b:2 "), (std::vector<std::string>{"ws://a:1", "ws://b:2"}));
+}
+
+TEST(RoomServerPick, eachSeedPicksOneNodeOfTheListAndTheSeedsSpreadOverThemAll) {
+    const std::string list = "ws://a:1,ws://b:2,ws://c:3";
+    std::map<std::string, int> picks;
+    for (uint64_t seed = 1; seed <= 300; ++seed) {
+        const std::string node = pickRoomServer(list, seed);
+        EXPECT_EQ(node, pickRoomServer(list, seed)) << "the same seed picks the same node";
+        ++picks[node];
+    }
+    ASSERT_EQ(picks.size(), 3u);
+    for (const auto& [node, n] : picks) EXPECT_GT(n, 50) << node;
+    EXPECT_EQ(pickRoomServer("ws://only:1", 7), "ws://only:1");
+}
+
 }  // namespace
 }  // namespace tablaro
