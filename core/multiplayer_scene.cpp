@@ -156,15 +156,16 @@ GamePlayerView seatView(Context& ctx, int index, const SeatPlace& where) {
 
 // The table's menu and its quit dialog, the lost-connection dialog, the chat
 // panel and the mute dialog.
-void buildTableMenus(Context& ctx, PhotonManager& pm, GameObject& topLeft, GameObject& topRight) {
-    button(ctx, n::MENU_BUTTON, &topLeft, [&pm] { pm.OnMenuClick(); }, true, {-0.55f, 0.25f, 0}, {0.8f, 0.5f},
+void buildTableMenus(Context& ctx, PhotonManager& pm, GameObject& topRight) {
+    // The menu button sits in the bottom corner, clear of the seats and the hand.
+    button(ctx, n::MENU_BUTTON, nullptr, [&pm] { pm.OnMenuClick(); }, true, {-2.3f, -4.62f, 0}, {0.9f, 0.45f},
            "MENU", GOLD, HUD_LAYER);
 
-    GameObject& menu = panel(ctx, n::QUIT_MENU_PANEL, nullptr, false, {-1.2f, 3.2f, 0}, {2.6f, 1.7f});
+    GameObject& menu = panel(ctx, n::QUIT_MENU_PANEL, nullptr, false, {-1.35f, -3.6f, 0}, {2.6f, 1.7f});
     pm.quitMenuPanel = &menu;
     // A touch anywhere else closes the menu.
     Button& outside = button(ctx, n::QUIT_MENU_OUTSIDE, &menu, [&pm] { pm.OnMenuOutsideClick(); }, true,
-                             {1.2f, -3.2f, 0}, {5.625f, 10.0f}, "", {0, 0, 0, 1}, DIALOG_LAYER - 1);
+                             {1.35f, 3.6f, 0}, {5.625f, 10.0f}, "", {0, 0, 0, 1}, DIALOG_LAYER - 1);
     outside.gameObject().getComponent<Image>()->sprite = "";
     Button& quit = button(ctx, n::QUIT_MENU_QUIT, &menu, [&pm] { pm.OnMenuQuitClick(); }, true, {0, 0.38f, 0},
                           {2.2f, 0.55f}, "Quit");
@@ -174,8 +175,8 @@ void buildTableMenus(Context& ctx, PhotonManager& pm, GameObject& topLeft, GameO
 
     GameObject& quitDialog = panel(ctx, n::QUIT_PANEL, nullptr, false, {0, 0.2f, 0}, {4.8f, 2.6f});
     pm.quitPanel = &quitDialog;
-    pm.quitMessage = &label(ctx, n::QUIT_MESSAGE, &quitDialog, "Do you want to leave?", {0, 0.75f, 0},
-                            {4.4f, 0.5f}, 0.34f, PAPER, DIALOG_LAYER + 1);
+    pm.quitMessage = &label(ctx, n::QUIT_MESSAGE, &quitDialog, "Do you want to leave?", {0, 0.8f, 0},
+                            {4.6f, 0.5f}, 0.3f, PAPER, DIALOG_LAYER + 1);
     pm.quitSubMessage = &label(ctx, n::QUIT_SUB_MESSAGE, &quitDialog, "You will leave the table", {0, 0.2f, 0},
                                {4.4f, 0.45f}, 0.26f, GOLD, DIALOG_LAYER + 1);
     Button& ok = button(ctx, n::QUIT_OK, &quitDialog, [&pm] { pm.QuitOkClicked(); }, true, {-1.1f, -0.7f, 0},
@@ -481,7 +482,7 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
     pm.chatButton = &button(ctx, n::CHAT_BUTTON, &topRight, [&pm] { pm.OnClickSendMessage(); }, false,
                             {0.55f, 0.25f, 0}, {0.8f, 0.5f}, "CHAT", GOLD, HUD_LAYER)
                          .gameObject();
-    buildTableMenus(ctx, pm, topLeft, topRight);
+    buildTableMenus(ctx, pm, topRight);
 
     // The banner and the challenge text show only while their tweens run.
     Label& banner = label(ctx, n::VORN_TEXT, nullptr, "", {0, 1.15f, 0}, {5.0f, 0.8f}, 0.6f, GOLD, HUD_LAYER + 5);

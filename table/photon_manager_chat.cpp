@@ -101,7 +101,7 @@ void PhotonManager::OnShowMutePanel(GameObject* chatUI) {
     mutingPlayerId = NO_PLAYER;
     for (const auto& [id, info] : gamePlayerInfos)
         if (info.chatMessageUI == chatUI) mutingPlayerId = id;
-    if (mutingPlayerId == NO_PLAYER || isLocal(mutingPlayerId)) return;
+    if (mutingPlayerId == NO_PLAYER) return;
     const GamePlayerInfo& info = gamePlayerInfos[mutingPlayerId];
     const std::string name = info.playerName.empty() ? getPlayerName(mutingPlayerId) : info.playerName;
     const bool muted = muteStates.count(mutingPlayerId) > 0;
