@@ -315,3 +315,117 @@ INSTANTIATE_TEST_SUITE_P(Seats, DepartureRuns, ::testing::Values(2, 3, 4));
 
 }  // namespace
 }  // namespace tablaro
+
+namespace tablaro {
+namespace {
+
+using testing::midMatchState;
+using testing::MidMatch;
+
+int32_t card(VornCardColor c, VornCardValue v) {
+    if (c == BLACK) return v == WILD_CARD ? 100 : 104;
+    return 25 * c + (v == ZERO ? 0 : 2 * v - 1);
+}
+
+const std::vector<int32_t> PILE = {card(GREEN, ONE), card(GREEN, TWO), card(GREEN, THREE), card(GREEN, FOUR),
+                                   card(GREEN, FIVE), card(GREEN, SIX), card(GREEN, SEVEN), card(GREEN, EIGHT)};
+
+// Whether client i applied, from position `from`, an accepted event of `code` sent by `sender`.
+bool appliedFrom(MultiClientTable& t, int i, uint8_t code, int32_t sender, size_t from) {
+    const auto& log = t.applied(i);
+    for (size_t k = from; k < log.size(); ++k)
+        if (log[k].accepted && log[k].code == code && log[k].sender == sender) return true;
+    return false;
+}
+
+struct Pending : ::testing::Test {
+    MidMatch mid{3};
+    int32_t a = 0, b = 0, c = 0;
+    void SetUp() override {
+        ASSERT_TRUE(mid.started()) << failuresOf(mid.table());
+        a = mid.id(0), b = mid.id(1), c = mid.id(2);
+        setMoving(0);
+    }
+    void setMoving(int seat) {
+        mid.set(midMatchState({a, b, c},
+                              {{104, card(BLUE, ONE), card(YELLOW, TWO)},
+                               {card(YELLOW, FIVE), card(YELLOW, SIX)},
+                               {card(BLUE, FIVE), card(BLUE, SIX)}},
+                              PILE, card(RED, FIVE), seat));
+    }
+    void TearDown() override { EXPECT_TRUE(mid.table().ok()) << failuresOf(mid.table()); }
+    void asClient(int i, const std::function<void(PhotonManager&)>& fn) {
+        ContextScope scope(mid.table().context(i));
+        fn(mid.pm(i));
+    }
+};
+
+TEST_F(Pending, theChooserOfAWildBeginCardLeavingLetsTheBotChooseAtOnce) {
+    setMoving(1);
+    asClient(0, [&](PhotonManager& pm) { pm.raise(vorn::CHOOSE_COLOR, b); });
+    mid.settle(0.1);
+    ASSERT_TRUE(mid.pm(1).colorPickerPanel->activeSelf());
+    const size_t mark = mid.table().applied(0).size();
+    mid.table().leave(1);
+    ASSERT_TRUE(mid.table().runUntil([&] { return appliedFrom(mid.table(), 2, vorn::COLOR_CHOOSEN, a, mark); }, 0.3));
+    const auto chosen = testing::appliedContents(mid.table(), 2, vorn::COLOR_CHOOSEN);
+    const auto& v = std::get<std::vector<int32_t>>(chosen.back());
+    EXPECT_EQ(v[0], vorn::BOT_PLAYER_2_ID) << "the bot of the leaver's position";
+    EXPECT_GE(v[1], RED);
+    EXPECT_LE(v[1], BLUE);
+    EXPECT_FALSE(mid.pm(2).match.isBeginWildCard);
+}
+
+TEST_F(Pending, aNewMasterAnswersTheDrawFourThatTheOldMasterLeftPendingForABot) {
+    // b leaves first: the bot of seat 1 (40) is the draw four's target.
+    mid.table().leave(1);
+    mid.settle(0.1);
+    asClient(0, [&](PhotonManager& pm) {
+        pm.isDrawFourWildCard = true;
+        pm.match.vornPlayerSelectedColor = BLUE;
+        pm.sendWildCards(104);
+    });
+    mid.settle(0.5);
+    ASSERT_EQ(mid.pm(2).match.movingPlayer(), vorn::BOT_PLAYER_2_ID);
+    // The master leaves while its bot is still thinking (5 to 9 s).
+    const size_t mark = mid.table().applied(2).size();
+    mid.table().leave(0);
+    auto answered = [&] {
+        for (uint8_t code : {vorn::DRAW_FOUR_CARDS, vorn::DRAW_SIX_CARDS, vorn::NO_CHALLENGE})
+            if (appliedFrom(mid.table(), 2, code, c, mark)) return true;
+        return false;
+    };
+    ASSERT_TRUE(mid.table().runUntil(answered, 10)) << failuresOf(mid.table());
+    EXPECT_TRUE(mid.table().room(2).isMasterClient());
+    EXPECT_EQ(mid.pm(2).masterHandOvers, 1);
+}
+
+TEST_F(Pending, aNewMasterAnnouncesTheTurnTheOldMasterLeftBeforeAnnouncing) {
+    // b lays, and the master leaves in the same instant, before it could receive b's card.
+    setMoving(1);
+    asClient(0, [&](PhotonManager& pm) {
+        pm.raise(vorn::PLAYER_TURN, b);
+        pm.raise(vorn::HIGHLIGHT_CARD, std::vector<int32_t>{b, YELLOW, 1, FIVE});
+    });
+    mid.settle(0.1);
+    const size_t mark = mid.table().applied(2).size();
+    asClient(1, [&](PhotonManager& pm) { pm.sendVornCard(card(YELLOW, FIVE), nullptr); });
+    mid.table().leave(0);
+    ASSERT_TRUE(mid.table().runUntil(
+        [&] {
+            for (int32_t master : {b, c})
+                if (appliedFrom(mid.table(), 2, vorn::PLAYER_TURN, master, mark)) return true;
+            return false;
+        },
+        0.3))
+        << failuresOf(mid.table());
+    PhotonManager& pm = mid.pm(2);
+    EXPECT_EQ(pm.match.movingPlayer(), c);
+    EXPECT_EQ(pm.match.turnPlayerId, c);
+    EXPECT_EQ(pm.match.highlights, (std::vector<int32_t>{c, YELLOW, 1, FIVE}))
+        << "the card on top asks for its colour or value";
+    EXPECT_TRUE(pm.isVornPlayerTurn);
+}
+
+}  // namespace
+}  // namespace tablaro
