@@ -57,7 +57,10 @@ void MenuManager::start() {
     if (roomNameField) {
         roomNameField->digitsOnly = true;
         roomNameField->characterLimit = ROOM_CODE_LENGTH;
-        roomNameField->onRefused = [this](const std::string&) { refuseRoomCode(ROOM_CODE_REFUSED); };
+        roomNameField->onRefused = [this](const std::string&) {
+            refuseRoomCode(ROOM_CODE_REFUSED);
+            refusedText_ = roomNameField->text;
+        };
     }
     show(roomCodeMessage ? &roomCodeMessage->gameObject() : nullptr, false);
 }
@@ -65,6 +68,10 @@ void MenuManager::start() {
 void MenuManager::update(float) {
     if (MarketAndroidVersion > AppVersion && forceUpdatePanel && !forceUpdatePanel->activeSelf())
         forceUpdatePanel->setActive(true);
+    // The refusal stays until the code is typed on.
+    if (roomCodeMessage && roomNameField && roomCodeMessage->gameObject().activeSelf() &&
+        roomNameField->text != refusedText_)
+        roomCodeMessage->gameObject().setActive(false);
     if (context().input().backPressed()) {
         playClick();
         show(quitPanel, true);
@@ -229,6 +236,7 @@ void MenuManager::OnJoinRoomClicked() {
 }
 
 void MenuManager::refuseRoomCode(const std::string& why) {
+    if (roomNameField) refusedText_ = roomNameField->text;
     if (!roomCodeMessage) return;
     roomCodeMessage->text = why;
     roomCodeMessage->gameObject().setActive(true);

@@ -212,6 +212,7 @@ private:
     void openWebAddress(const std::string& address) const;
 
     bool bannerShown_ = true;
+    std::string refusedText_;  // the code as it stood when it was refused
 };
 
 }  // namespace tablaro

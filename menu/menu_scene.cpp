@@ -229,9 +229,9 @@ void buildModeScreens(Builder& b, MenuManager& m) {
 
     GameObject& join = b.object(n::JOIN_PANEL, nullptr, {}, {1, 1});
     m.createRoomButton = &b.button(n::CREATE_ROOM_BUTTON, &join, "CREATE ROOM", {-1.3f, -2.0f, 0}, {2.4f, 0.82f},
-                                   HOME + 1, &MenuManager::OnCreateRoomClicked, GOLD, INK, 0.28f);
+                                   HOME + 1, &MenuManager::OnCreateRoomClicked, GOLD, INK, 0.26f);
     b.button(n::JOIN_ROOM_BUTTON, &join, "JOIN ROOM", {1.3f, -2.0f, 0}, {2.4f, 0.82f}, HOME + 1,
-             &MenuManager::OnJoinRoomClicked, PAPER, INK, 0.28f);
+             &MenuManager::OnJoinRoomClicked, PAPER, INK, 0.26f);
     b.label("JoinHint", &join, "Create a room and share its code,\nor join a friend's room by its code.",
             {0, -3.05f, 0}, {5.2f, 0.7f}, 0.21f, PAPER, HOME);
     m.joinPanel = &join;

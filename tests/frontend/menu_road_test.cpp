@@ -223,9 +223,10 @@ TEST_F(MenuRoad, theRoomCodeIsTypedFromTheKeyboard) {
     };
     type("4");
     type("x");
+    EXPECT_TRUE(m->roomCodeMessage->gameObject().activeInHierarchy()) << "the letter is refused";
     type("27");
     EXPECT_EQ(m->roomNameField->text, "427");
-    EXPECT_TRUE(m->roomCodeMessage->gameObject().activeInHierarchy());
+    EXPECT_FALSE(m->roomCodeMessage->gameObject().activeInHierarchy());
     deliverBackspace(ctx);
     type("79");
     EXPECT_EQ(m->roomNameField->text, "4279");

@@ -281,8 +281,12 @@ TEST(MenuRoomCode, onlyFourDigitsAreEverSent) {
     c.settle();
     EXPECT_EQ(c.matchLoads, 0);
 
-    field.type("3456");  // only two more fit
+    field.type("3");
+    c.frame();
+    EXPECT_FALSE(c.shown(&m->roomCodeMessage->gameObject())) << "typed on: the refusal goes";
+    field.type("456");  // only one more fits
     EXPECT_EQ(field.text, "1234");
+    EXPECT_TRUE(c.shown(&m->roomCodeMessage->gameObject()));
     c.level().roomName = "";
     m->OnJoinUserEnteredRoom();
     c.settle();
