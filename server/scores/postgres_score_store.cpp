@@ -149,7 +149,10 @@ void PostgresScoreStore::save(const StoredScore& score) {
         " VALUES ($1, $2, $3, $4, $5, $6, $7::bigint, $8, $9::bigint)"
         " ON CONFLICT (game, tbl, source, playerkey) DO UPDATE SET"
         " playerid = EXCLUDED.playerid, playername = EXCLUDED.playername,"
-        " points = EXCLUDED.points, fields = EXCLUDED.fields, date = EXCLUDED.date",
+        " points = EXCLUDED.points, fields = EXCLUDED.fields, date = EXCLUDED.date"
+        // Servers in several processes stamp saves by their own clocks and may commit
+        // them out of order: an older save never replaces a newer record.
+        " WHERE scores.date <= EXCLUDED.date",
         {score.game, score.table, score.source, scorePlayerKey(score), score.playerid,
          score.playername, std::to_string(score.points), score.fieldsJson,
          std::to_string(score.dateMs)});

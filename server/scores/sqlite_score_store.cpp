@@ -119,7 +119,9 @@ void SqliteScoreStore::save(const StoredScore& score) {
                  " fields, date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
                  " ON CONFLICT (game, tbl, source, playerkey) DO UPDATE SET"
                  " playerid = excluded.playerid, playername = excluded.playername,"
-                 " points = excluded.points, fields = excluded.fields, date = excluded.date");
+                 " points = excluded.points, fields = excluded.fields, date = excluded.date"
+                 // As on PostgreSQL: an older save never replaces a newer record.
+                 " WHERE scores.date <= excluded.date");
     st.bind(1, score.game);
     st.bind(2, score.table);
     st.bind(3, score.source);
