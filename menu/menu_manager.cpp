@@ -153,6 +153,10 @@ void MenuManager::GoBackToMenu() {
     playClick();
     show(settingsButton, true);
     show(leaderBoardButton, true);
+    // The mode screens hide the title and the tutorial button too; the game
+    // modes show them again.
+    show(gameTitle, true);
+    show(helpButton, true);
     showBanner(true);
 }
 

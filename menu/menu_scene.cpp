@@ -223,11 +223,13 @@ void buildModeScreens(Builder& b, MenuManager& m) {
     m.betPanel = &bets;
     bets.setActive(false);
 
-    m.playButton = &b.button(n::PLAY_BUTTON, nullptr, "PLAY", {0, -2.0f, 0}, {3.4f, 0.82f}, HOME + 1,
+    // The play button, the private-match choices and the player-count list
+    // belong to the stake panel: leaving the screen hides them with it.
+    m.playButton = &b.button(n::PLAY_BUTTON, &bets, "PLAY", {0, -2.0f, 0}, {3.4f, 0.82f}, HOME + 1,
                              &MenuManager::OnPlayGameClicked, GOLD, INK, 0.38f);
     m.playButton->setActive(false);
 
-    GameObject& join = b.object(n::JOIN_PANEL, nullptr, {}, {1, 1});
+    GameObject& join = b.object(n::JOIN_PANEL, &bets, {}, {1, 1});
     m.createRoomButton = &b.button(n::CREATE_ROOM_BUTTON, &join, "CREATE ROOM", {-1.3f, -2.0f, 0}, {2.4f, 0.82f},
                                    HOME + 1, &MenuManager::OnCreateRoomClicked, GOLD, INK, 0.26f);
     b.button(n::JOIN_ROOM_BUTTON, &join, "JOIN ROOM", {1.3f, -2.0f, 0}, {2.4f, 0.82f}, HOME + 1,
@@ -238,7 +240,7 @@ void buildModeScreens(Builder& b, MenuManager& m) {
     join.setActive(false);
 
     // The player-count list: one button showing the chosen entry; a tap takes the next.
-    GameObject& list = b.object(n::PLAYER_COUNT_LIST, nullptr, {0, -3.15f, 0}, {2.6f, 0.6f});
+    GameObject& list = b.object(n::PLAYER_COUNT_LIST, &bets, {0, -3.15f, 0}, {2.6f, 0.6f});
     b.image(list, "button", PAPER, HOME + 1);
     Label& listCaption = b.label(n::CAPTION, &list, "3 Players", {}, {2.6f, 0.6f}, 0.26f, INK, HOME + 2);
     auto& dropDown = list.addComponent<MenuDropdown>();

@@ -354,6 +354,11 @@ TEST(MenuScreens, theModeScreensShowWhatTheyNeed) {
     EXPECT_EQ(m.anim->triggerCount("fade"), 1);
 
     m.GoBackToMenu();
+    for (GameObject* o : {m.gameTitle, m.menuPanelHelp, m.rewardContainer, m.settingsButton, m.leaderBoardButton,
+                          m.helpButton})
+        EXPECT_TRUE(c.shown(o)) << "back at the game modes: " << o->name();
+    for (GameObject* o : {m.betPanel, m.playButton, m.closeBetPanel})
+        EXPECT_FALSE(c.shown(o)) << "back at the game modes: " << o->name();
     m.OnPlayWithFriendsClicked();
     EXPECT_EQ(m.screenTitle->text, "PRIVATE MATCH");
     for (GameObject* o : {m.joinPanel, m.createRoomButton, m.betPanel, m.closeBetPanel}) EXPECT_TRUE(c.shown(o));
@@ -363,6 +368,8 @@ TEST(MenuScreens, theModeScreensShowWhatTheyNeed) {
     m.GoBackToMenu();
     EXPECT_EQ(m.screenTitle->text, "GAME MODES");
     EXPECT_TRUE(c.shown(m.menuPanel));
+    EXPECT_FALSE(c.shown(m.joinPanel));
+    EXPECT_FALSE(c.shown(m.createRoomButton));
     EXPECT_FALSE(c.shown(m.betPanel));
     EXPECT_TRUE(c.shown(m.settingsButton));
     EXPECT_EQ(m.anim->triggerCount("fade"), 4);
