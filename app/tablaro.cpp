@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 3600.0))
         ->needs(shot);
     app.add_option("--scene", scene, "the first scene (menu, multiplayer, offline)")->capture_default_str();
-    app.add_flag("--autoplay", autoplay, "the local seat is played by the bot logic")->needs(shot);
+    app.add_flag("--autoplay", autoplay, "the local seat is played by the bot logic");
     app.add_option("--size", sizeText, "window size WxH in pixels")->capture_default_str();
     std::string roomsUrl;
     app.add_option("--rooms", roomsUrl,

@@ -2,10 +2,17 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_loadso.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "frontend/frame_signature.h"
 
 #include "frontend/pointer.h"
 #include "frontend/text_entry.h"
@@ -18,6 +25,27 @@ namespace {
 
 constexpr float MAX_FRAME_TIME = 0.1f;  // a stall is not replayed as one huge step
 constexpr float VIRTUAL_FRAME = 1.0f / 60.0f;
+constexpr int FRAMES_PER_SECOND = 60;
+
+// When the program was loaded, for the time to the first frame.
+const auto PROCESS_START = std::chrono::steady_clock::now();
+
+// TABLARO_FRAME_STATS=1 prints the time to the first frame and the count of
+// frames drawn (the window benchmark reads them).
+bool frameStatsWanted() {
+    const char* v = std::getenv("TABLARO_FRAME_STATS");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+void reportFirstFrame(Context& context) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - PROCESS_START).count();
+    const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+    context.log().info("frontend: first frame drawn " + std::to_string(ms) + " ms after start");
+    if (frameStatsWanted())
+        std::fprintf(stderr, "tablaro: first frame %lld ms after start, at unix ms %lld\n", static_cast<long long>(ms),
+                     static_cast<long long>(wall));
+}
 
 bool loadFirstScene(Context& context, const std::string& scene, std::string* error) {
     ContextScope scope(context);
@@ -27,6 +55,47 @@ bool loadFirstScene(Context& context, const std::string& scene, std::string* err
     }
     context.scenes().loadScene(scene);
     return true;
+}
+
+// Whether an OpenGL context in this window would be drawn by the CPU: an X
+// server without direct rendering (DRI3 or DRI2, as on a virtual display)
+// leaves OpenGL to a software rasteriser, which costs more time, threads and
+// memory than drawing the frame ourselves. libX11 is the one SDL already
+// loaded; nothing is linked for it.
+bool openGlRunsOnTheCpu(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    void* x11 = SDL_LoadObject("libX11.so.6");
+    if (!x11) return false;
+    using QueryExtension = int (*)(void*, const char*, int*, int*, int*);
+    auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(x11, "XQueryExtension"));
+    bool direct = true;
+    if (query) {
+        int opcode = 0, event = 0, error = 0;
+        direct = query(info.info.x11.display, "DRI3", &opcode, &event, &error) ||
+                 query(info.info.x11.display, "DRI2", &opcode, &event, &error);
+    }
+    SDL_UnloadObject(x11);
+    return !direct;
+}
+
+// The display's renderer with vsync; the software renderer drawing straight
+// into the window when OpenGL would run on the CPU anyway, and as the
+// fallback. A renderer named in SDL_RENDER_DRIVER is SDL's to choose.
+SDL_Renderer* makeRenderer(SDL_Window* window, Context& context) {
+    const bool chosen = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
+    if (!chosen && openGlRunsOnTheCpu(window)) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE)) {
+            context.log().info("frontend: no direct rendering on this display: the software renderer draws");
+            return r;
+        }
+    }
+    if (SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC))
+        return r;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
 }  // namespace
@@ -67,8 +136,7 @@ int runWindow(Context& context, const WindowOptions& options, std::string* error
     }
     SDL_SetWindowMinimumSize(window, 180, 320);
     SDL_StartTextInput();  // typed text reaches the focused text entry
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    SDL_Renderer* renderer = makeRenderer(window, context);
     if (!renderer) {
         if (error) *error = std::string("cannot make a renderer: ") + SDL_GetError();
         SDL_DestroyWindow(window);
@@ -82,6 +150,7 @@ int runWindow(Context& context, const WindowOptions& options, std::string* error
             context.log().warn("frontend: texts are not drawn: " + scene.fonts().lastError());
         ViewEffects effects;
         WindowPointer pointer;
+        if (frameStatsWanted() && context.log().level() > LogLevel::Info) context.log().setLevel(LogLevel::Info);
         auto syncSize = [&] {
             int outW = 1, outH = 1;
             SDL_GetRendererOutputSize(renderer, &outW, &outH);
@@ -91,13 +160,24 @@ int runWindow(Context& context, const WindowOptions& options, std::string* error
         if (!loadFirstScene(context, options.scene, error)) {
             code = 2;
         } else {
+            const Uint64 frequency = SDL_GetPerformanceFrequency();
+            const Uint64 period = std::max<Uint64>(1, frequency / FRAMES_PER_SECOND);
             Uint64 last = SDL_GetPerformanceCounter();
+            Uint64 nextFrame = last;
+            uint64_t shown = 0;       // the fingerprint of the frame on screen
+            bool mustDraw = true;     // the window lost or changed its pixels
+            long long frames = 0, drawn = 0;
             bool running = true;
             while (running) {
                 SDL_Event e;
                 while (SDL_PollEvent(&e)) {
                     if (e.type == SDL_QUIT) running = false;
-                    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) syncSize();
+                    if (e.type == SDL_WINDOWEVENT) {
+                        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) syncSize();
+                        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                            e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+                            mustDraw = true;
+                    }
                     WindowGeometry g;
                     SDL_GetWindowSize(window, &g.windowWidth, &g.windowHeight);
                     SDL_GetRendererOutputSize(renderer, &g.outputWidth, &g.outputHeight);
@@ -107,18 +187,32 @@ int runWindow(Context& context, const WindowOptions& options, std::string* error
                     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_BACKSPACE) deliverBackspace(context);
                 }
                 const Uint64 now = SDL_GetPerformanceCounter();
-                const float dt = std::min(MAX_FRAME_TIME, static_cast<float>(now - last) / SDL_GetPerformanceFrequency());
+                const float dt = std::min(MAX_FRAME_TIME, static_cast<float>(now - last) / frequency);
                 last = now;
                 context.tick(dt);
                 effects.update(context, dt);
                 int outW = 1, outH = 1;
                 SDL_GetRendererOutputSize(renderer, &outW, &outH);
-                scene.draw(context, effects, outW, outH);
-                SDL_RenderPresent(renderer);
+                // A frame that would draw what is already on screen is not drawn again.
+                const uint64_t signature = frameSignature(context, effects, outW, outH);
+                ++frames;
+                if (mustDraw || signature != shown) {
+                    scene.draw(context, effects, outW, outH);
+                    SDL_RenderPresent(renderer);
+                    shown = signature;
+                    mustDraw = false;
+                    if (drawn++ == 0) reportFirstFrame(context);
+                }
                 if (context.device().quitRequested()) running = false;
-                // Without vsync the loop would spin; a short wait keeps it near 60 frames.
-                if (dt < 0.012f) SDL_Delay(2);
+                // At most FRAMES_PER_SECOND frames: vsync paces a presented frame,
+                // a sleeping wait every other one (and every one without vsync).
+                nextFrame += period;
+                const Uint64 after = SDL_GetPerformanceCounter();
+                if (after >= nextFrame + period) nextFrame = after;  // fell behind: no burst to catch up
+                if (after < nextFrame) SDL_Delay(static_cast<Uint32>((nextFrame - after) * 1000 / frequency));
             }
+            if (frameStatsWanted())
+                std::fprintf(stderr, "tablaro: frames: %lld run, %lld drawn\n", frames, drawn);
         }
     }
     SDL_DestroyRenderer(renderer);

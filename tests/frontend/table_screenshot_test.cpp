@@ -100,10 +100,18 @@ TEST_F(DealtTable, showsTheHandTheOtherSeatsAndTheDiscardPile) {
         if (near(c, cardColor(4))) ++seatsWithBacks;
         for (GameObject* back : backs) {
             const Vec2 s = ctx.camera().worldToScreenPoint(back->position());
-            if (seat == 1) EXPECT_LT(s.x, view->width() / 3.0f) << "left arc";
-            if (seat == 2) EXPECT_GT(s.y, view->height() * 0.7f) << "top arc";
-            if (seat == 3) EXPECT_GT(s.x, view->width() * 2 / 3.0f) << "right arc";
-            if (seat != 2) EXPECT_GT(s.y, view->height() * 0.4f) << "side arcs lie above the pile's row";
+            if (seat == 1) {
+                EXPECT_LT(s.x, view->width() / 3.0f) << "left arc";
+            }
+            if (seat == 2) {
+                EXPECT_GT(s.y, view->height() * 0.7f) << "top arc";
+            }
+            if (seat == 3) {
+                EXPECT_GT(s.x, view->width() * 2 / 3.0f) << "right arc";
+            }
+            if (seat != 2) {
+                EXPECT_GT(s.y, view->height() * 0.4f) << "side arcs lie above the pile's row";
+            }
         }
     }
     EXPECT_EQ(seatsWithBacks, 3);
