@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/draw_list.h"
+#include "frontend/frame_signature.h"
 #include "platform/engine/components.h"
 #include "platform/engine/context.h"
 #include "platform/engine/rich_text.h"
@@ -17,6 +18,17 @@ namespace tablaro {
 namespace {
 
 constexpr unsigned long long TEXT_KEEP_FRAMES = 300;
+constexpr float MIN_TEXT_SHARE = 0.4f;  // a text shrinks to fit down to this share of its size
+constexpr float BOX_LINE_ROOM = 1.2f;   // a line's height may exceed its box's by this factor
+constexpr float PANEL_TEXT_MARGIN = 4;  // pixels kept free at a panel's sides
+
+// The panel or button a text sits on: its nearest ancestor drawn as one.
+const GameObject* panelUnder(const GameObject& object) {
+    for (const GameObject* o = object.parent(); o; o = o->parent())
+        if (const auto* image = o->getComponent<Image>())
+            if (image->sprite == "panel" || image->sprite == "button") return o;
+    return nullptr;
+}
 
 struct Line {
     std::vector<richtext::Span> spans;
@@ -214,6 +226,80 @@ void SceneRenderer::evictUnused() {
     }
 }
 
+// Where a label's text goes, before any tween: its text block at the
+// label's size, wrapped inside a box label's width; made smaller (down to
+// MIN_TEXT_SHARE of its size) while it is wider than its box, taller than a
+// box label's height, or wider than the viewport; then moved inside the
+// viewport when it would stand out of it.
+bool SceneRenderer::placeLabel(const GameObject& object, const Label& label, const WorldRect& base, float ppu,
+                               SDL_FPoint centre, int viewWidth, int viewHeight, LabelPlace& out) {
+    // The panel or button the text sits on bounds it as the viewport does.
+    SDL_FRect bounds{0, 0, static_cast<float>(viewWidth), static_cast<float>(viewHeight)};
+    if (const GameObject* panel = panelUnder(object)) {
+        const WorldRect r = worldRectOf(*panel);
+        const float w = r.size.x * ppu - 2 * PANEL_TEXT_MARGIN, h = r.size.y * ppu;
+        const float cx = centre.x + (r.center.x - base.center.x) * ppu;
+        const float cy = centre.y - (r.center.y - base.center.y) * ppu;
+        if (w > 4 && h > 4) {
+            const float left = std::max(bounds.x, cx - w / 2), top = std::max(bounds.y, cy - h / 2);
+            const float right = std::min(bounds.x + bounds.w, cx + w / 2), bottom = std::min(bounds.y + bounds.h, cy + h / 2);
+            if (right > left && bottom > top) bounds = {left, top, right - left, bottom - top};
+        }
+    }
+    if (label.text.empty()) return false;
+    const float scaleY = std::fabs(object.lossyScale().y);
+    int px = static_cast<int>(std::lround(label.fontSize * ppu * scaleY));
+    if (px < 2) return false;
+    // Texts wrap inside a rectangle wider than the default unit square.
+    const bool boxed = base.size.x > 1.01f;
+    const float boxW = base.size.x * ppu;
+    const float boxH = base.size.y * ppu;
+    const int wrap = boxed ? static_cast<int>(boxW) : 0;
+    const float maxW = std::min(boxed ? boxW : bounds.w, bounds.w);
+    const int smallest = std::max(2, static_cast<int>(px * MIN_TEXT_SHARE));
+    Cached* tex = textTexture(label, px, wrap);
+    while (tex && px > smallest &&
+           (tex->width > maxW + 1 || (boxed && tex->height > boxH * BOX_LINE_ROOM) || tex->height > bounds.h + 1)) {
+        px = std::max(smallest, static_cast<int>(px * 0.9f));
+        tex = textTexture(label, px, wrap);
+    }
+    if (!tex) return false;
+    const float w = static_cast<float>(tex->width), h = static_cast<float>(tex->height);
+    float left = centre.x - w / 2;
+    if (label.alignment == TextAnchor::Left) left = centre.x - boxW / 2;
+    if (label.alignment == TextAnchor::Right) left = centre.x + boxW / 2 - w;
+    float top = centre.y - h / 2;
+    // Inside its bounds: a text that stands out at one side moves in.
+    if (left + w > bounds.x + bounds.w) left = bounds.x + bounds.w - w;
+    if (left < bounds.x) left = bounds.x;
+    if (top + h > bounds.y + bounds.h) top = bounds.y + bounds.h - h;
+    if (top < bounds.y) top = bounds.y;
+    out.texture = tex->texture;
+    out.rect = {left, top, w, h};
+    out.pixelSize = px;
+    return true;
+}
+
+std::vector<SceneRenderer::LabelExtent> SceneRenderer::labelExtents(const Context& context, int outputWidth,
+                                                                     int outputHeight) {
+    const Viewport vp = fitViewport(outputWidth, outputHeight);
+    const Camera& cam = context.camera();
+    const Vec3 eye = cam.eye();
+    const float ppu = vp.height / (2.0f * std::max(0.01f, cam.orthographicSize));
+    auto toPx = [&](Vec2 w) -> SDL_FPoint {
+        return {(w.x - eye.x) * ppu + vp.width * 0.5f, vp.height * 0.5f - (w.y - eye.y) * ppu};
+    };
+    std::vector<LabelExtent> out;
+    for (const DrawItem& item : buildDrawList(context)) {
+        if (!item.label) continue;
+        const WorldRect base = worldRectOf(*item.object);
+        LabelPlace place;
+        if (!placeLabel(*item.object, *item.label, base, ppu, toPx(base.center), vp.width, vp.height, place)) continue;
+        out.push_back({item.object, place.rect.x, place.rect.y, place.rect.w, place.rect.h, place.pixelSize});
+    }
+    return out;
+}
+
 void SceneRenderer::draw(const Context& context, const ViewEffects& effects, int outputWidth, int outputHeight) {
     ++frame_;
     const Viewport vp = fitViewport(outputWidth, outputHeight);
@@ -263,9 +349,10 @@ void SceneRenderer::draw(const Context& context, const ViewEffects& effects, int
             } else if (img.sprite == "loader") {
                 radial = true;
                 const int q = quantise(std::max(w, h));
-                const int steps = static_cast<int>(std::lround(fill * 96));
+                const int steps = static_cast<int>(std::lround(fill * RING_FILL_STEPS));
                 tex = sizedTexture("loader@" + std::to_string(q) + "#" + std::to_string(steps),
-                                   [](int a, int, float f) { return makeRingArt(a, f); }, q, q, steps / 96.0f);
+                                   [](int a, int, float f) { return makeRingArt(a, f); }, q, q,
+                                   static_cast<float>(steps) / RING_FILL_STEPS);
             } else if (!img.sprite.empty()) {
                 tex = spriteTexture(img.sprite);
             }
@@ -282,26 +369,19 @@ void SceneRenderer::draw(const Context& context, const ViewEffects& effects, int
             SDL_RenderCopyExF(renderer_, t, &src, &dst, angle, &pivot, rect.flipX ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
         } else if (item.label) {
             const Label& label = *item.label;
-            if (label.text.empty()) continue;
-            const float scaleY = std::fabs(item.object->lossyScale().y);
-            const int px = static_cast<int>(std::lround(label.fontSize * ppu * scaleY));
-            if (px < 2) continue;
-            // Texts wrap inside a rectangle wider than the default unit square.
-            const float boxPx = base.size.x * ppu;
-            const int wrap = base.size.x > 1.01f ? static_cast<int>(boxPx) : 0;
-            Cached* tex = textTexture(label, px, wrap);
-            if (!tex) continue;
+            LabelPlace place;
+            if (!placeLabel(*item.object, label, base, ppu, toPx(base.center), vp.width, vp.height, place)) continue;
+            // Tweens scale and move the placed text about the object's centre.
+            const SDL_FPoint baseCentre = toPx(base.center);
             const float factor = base.size.y > 0 ? rect.size.y / base.size.y : 1.0f;
             const float factorX = base.size.x > 0 ? rect.size.x / base.size.x : 1.0f;
-            const float w = tex->width * factorX, h = tex->height * factor;
-            const float boxW = rect.size.x * ppu;
-            float left = c.x - w / 2;
-            if (label.alignment == TextAnchor::Left) left = c.x - boxW / 2;
-            if (label.alignment == TextAnchor::Right) left = c.x + boxW / 2 - w;
-            const SDL_FRect dst{left, c.y - h / 2, w, h};
+            const float w = place.rect.w * factorX, h = place.rect.h * factor;
+            const float left = c.x + (place.rect.x - baseCentre.x) * factorX;
+            const float top = c.y + (place.rect.y + place.rect.h / 2 - baseCentre.y) * factor - h / 2;
+            const SDL_FRect dst{left, top, w, h};
             const SDL_FPoint pivot{c.x - left, h / 2};
-            SDL_SetTextureAlphaMod(tex->texture, static_cast<uint8_t>(std::lround(255 * clamp01(alpha))));
-            SDL_RenderCopyExF(renderer_, tex->texture, nullptr, &dst, angle, &pivot, SDL_FLIP_NONE);
+            SDL_SetTextureAlphaMod(place.texture, static_cast<uint8_t>(std::lround(255 * clamp01(alpha))));
+            SDL_RenderCopyExF(renderer_, place.texture, nullptr, &dst, angle, &pivot, SDL_FLIP_NONE);
         }
     }
 

@@ -6,6 +6,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <SDL_rect.h>
 
 #include "frontend/card_art.h"
 #include "frontend/fonts.h"
@@ -19,7 +22,9 @@ struct SDL_Surface;
 namespace tablaro {
 
 class Context;
+class GameObject;
 class Label;
+struct WorldRect;
 
 class SceneRenderer {
 public:
@@ -37,6 +42,16 @@ public:
     // output size (no present). The camera's screen size must already be the
     // viewport's.
     void draw(const Context& context, const ViewEffects& effects, int outputWidth, int outputHeight);
+
+    // The drawn rectangle of every label that is drawn now, in viewport
+    // pixels (origin top left), without tweens: where its text rests after
+    // wrapping, shrinking and moving inside the viewport.
+    struct LabelExtent {
+        const GameObject* object = nullptr;
+        float x = 0, y = 0, width = 0, height = 0;
+        int pixelSize = 0;  // the font size it is drawn at
+    };
+    std::vector<LabelExtent> labelExtents(const Context& context, int outputWidth, int outputHeight);
 
     Fonts& fonts() { return fonts_; }
     // Textures in the cache now (tests and the leak check).
@@ -57,6 +72,13 @@ private:
     // wrapWidth: break lines wider than this many pixels at spaces; 0 never.
     Cached* textTexture(const Label& label, int pixelSize, int wrapWidth);
     void evictUnused();
+    struct LabelPlace {
+        SDL_Texture* texture = nullptr;
+        SDL_FRect rect{};  // viewport pixels
+        int pixelSize = 0;
+    };
+    bool placeLabel(const GameObject& object, const Label& label, const WorldRect& base, float ppu, SDL_FPoint centre,
+                    int viewWidth, int viewHeight, LabelPlace& out);
 
     SDL_Renderer* renderer_;
     Fonts fonts_;
