@@ -141,9 +141,9 @@ void buildHome(Builder& b, MenuManager& m, LeaderBoardManager* board) {
         board->levelNumber = &levelNumber;
         board->level = &levelXp;
     }
-    GameObject& coin = b.object(n::COIN_ICON, &header, {1.25f, 0, 0}, {0.4f, 0.4f});
+    GameObject& coin = b.object(n::COIN_ICON, &header, {0.85f, 0, 0}, {0.38f, 0.38f});
     b.image(coin, "circle", GOLD, HOME + 1);
-    m.coinsText = &b.label(n::COINS_TEXT, &header, "", {2.03f, 0, 0}, {1.1f, 0.45f}, 0.34f, PAPER, HOME + 1,
+    m.coinsText = &b.label(n::COINS_TEXT, &header, "", {1.92f, 0, 0}, {1.65f, 0.45f}, 0.3f, PAPER, HOME + 1,
                            TextAnchor::Left);
 
     GameObject& title = b.object(n::GAME_TITLE, nullptr, {0, 2.6f, 0}, {5, 1.2f});
