@@ -75,6 +75,11 @@ int main(int argc, char** argv) {
     app.add_option("--reservation-ms", cluster.reservationMs,
                    "How long a seat reserved for a client sent to another node is held")
         ->capture_default_str()->check(CLI::Range(500, 60000));
+    app.add_option("--log-format", logFormat, "keyvalue or json: the form of each log line")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"keyvalue", "json"}));
+    app.add_option("--metrics-address", metricsAddress,
+                   "Serve GET /metrics on HOST:PORT instead of the main port (e.g. a private interface)");
     CLI11_PARSE(app, argc, argv);
     if (!cluster.advertise.empty() && cluster.redisUrl.empty()) {
         std::cerr << "tablaro-roomd: --advertise needs --cluster" << std::endl;
@@ -85,12 +90,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!cluster.redisUrl.empty()) config.cluster = cluster;
-    app.add_option("--log-format", logFormat, "keyvalue or json: the form of each log line")
-        ->capture_default_str()
-        ->check(CLI::IsMember({"keyvalue", "json"}));
-    app.add_option("--metrics-address", metricsAddress,
-                   "Serve GET /metrics on HOST:PORT instead of the main port (e.g. a private interface)");
-    CLI11_PARSE(app, argc, argv);
     config.logFormat = *tablaro::parseLogFormat(logFormat);
     std::optional<std::pair<std::string, uint16_t>> metricsAt;
     if (!metricsAddress.empty()) {

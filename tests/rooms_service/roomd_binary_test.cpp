@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/rooms/asio.h"
 #include "platform/rooms/room_client.h"
+#include "tests/support/prometheus_text.h"
 #include "room_harness.h"
 
 namespace tablaro::rooms::testing {
@@ -83,7 +85,7 @@ TEST_F(RoomdBinary, helpDocumentsEveryFlag) {
     for (const char* flag : {"--address", "--port", "--max-connections", "--max-rooms", "--max-members",
                              "--max-frame-bytes", "--max-content-bytes", "--event-rate", "--event-burst",
                              "--max-room-ttl-ms", "--max-keep-alive", "--max-backlog-bytes", "--log-level",
-                             "--help", "/health", "SIGTERM"}) {
+                             "--log-format", "--metrics-address", "--help", "/health", "SIGTERM"}) {
         EXPECT_NE(help.find(flag), std::string::npos) << flag;
     }
 }
@@ -124,6 +126,66 @@ TEST_F(RoomdBinary, servesOnAFreePortAndStopsOnSigterm) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(p.saw("disconnected:the service stops"));
+}
+
+// GET target on a fresh connection: the status and the body.
+std::pair<int, std::string> httpGet(int port, const std::string& target) {
+    namespace beast = boost::beast;
+    namespace http = beast::http;
+    boost::asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.expires_after(std::chrono::seconds(10));
+    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(port)));
+    http::request<http::empty_body> request{http::verb::get, target, 11};
+    request.set(http::field::host, "127.0.0.1");
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    beast::error_code ec;
+    http::read(stream, buffer, response, ec);
+    return {static_cast<int>(response.result_int()), response.body()};
+}
+
+int portOf(FILE* out) {
+    char line[256] = {};
+    if (!fgets(line, sizeof line, out)) return -1;
+    std::string text(line);
+    auto colon = text.rfind(':');
+    return colon == std::string::npos ? -1 : std::stoi(text.substr(colon + 1));
+}
+
+TEST_F(RoomdBinary, metricsAreOnTheMainPortOrOnlyOnTheirOwnAddress) {
+    {
+        Child c = spawn({"--port", "0", "--log-format", "json"});
+        int port = portOf(c.out);
+        ASSERT_GT(port, 0);
+        auto [status, body] = httpGet(port, "/metrics");
+        EXPECT_EQ(status, 200);
+        EXPECT_NO_THROW(tablaro::testing::parsePrometheusText(body)) << body;
+        EXPECT_NE(body.find("tablaro_rooms_connections 1\n"), std::string::npos) << "the scrape's own connection";
+        kill(c.pid, SIGTERM);
+        EXPECT_EQ(reap(c.pid), 0);
+        fclose(c.out);
+    }
+    Child c = spawn({"--port", "0", "--metrics-address", "127.0.0.1:0"});
+    int port = portOf(c.out);
+    int metricsPort = portOf(c.out);
+    ASSERT_GT(port, 0);
+    ASSERT_GT(metricsPort, 0);
+    EXPECT_EQ(httpGet(port, "/metrics").first, 404);
+    EXPECT_EQ(httpGet(port, "/health").first, 200);
+    auto [status, body] = httpGet(metricsPort, "/metrics");
+    EXPECT_EQ(status, 200);
+    auto m = tablaro::testing::parsePrometheusText(body);
+    EXPECT_EQ(m.count("tablaro_rooms_connections_accepted_total"), 2) << "the two requests on the main port";
+    EXPECT_EQ(httpGet(metricsPort, "/health").first, 404) << "the metrics address serves the metrics only";
+    kill(c.pid, SIGTERM);
+    EXPECT_EQ(reap(c.pid), 0);
+    fclose(c.out);
+    Child bad = spawn({"--port", "0", "--metrics-address", "nowhere"});
+    readAll(bad.out);
+    fclose(bad.out);
+    EXPECT_EQ(reap(bad.pid), 2);
 }
 
 }  // namespace

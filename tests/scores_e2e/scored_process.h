@@ -69,6 +69,8 @@ public:
         if (line.find("listening on") == std::string::npos || colon == std::string::npos) return std::nullopt;
         return static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
     }
+    // The next line of stdout (after port(): the lines that follow it).
+    std::string nextLine(std::chrono::seconds wait = std::chrono::seconds(30)) { return readLine(out_, wait); }
     // Sends a signal and returns the exit status (or -1 when killed by a signal).
     int signalAndWait(int signal) {
         ::kill(pid_, signal);
