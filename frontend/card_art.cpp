@@ -264,6 +264,41 @@ SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& re
             return makeCardFace({n, p == "wild/" ? 13 : 14}, fonts);
     }
     if (sprite == "toggle_on" || sprite == "toggle_off") return makeToggleArt(sprite == "toggle_on");
+    if (sprite == "arrow") {
+        // Points down at the chosen card: a shaft and a head.
+        Canvas c(96, 128);
+        if (!c.ok()) return nullptr;
+        const Color gold{250, 195, 40, 255};
+        c.rect(34, 0, 28, 70, gold);
+        c.polygon({{4, 62}, {92, 62}, {48, 126}}, gold);
+        return c.release();
+    }
+    if (sprite == "trophy") {
+        Canvas c(128, 128);
+        if (!c.ok()) return nullptr;
+        const Color gold{250, 195, 40, 255}, dark{190, 140, 20, 255};
+        c.ellipse(22, 40, 18, 22, 0, dark);  // the handles
+        c.ellipse(106, 40, 18, 22, 0, dark);
+        c.polygon({{18, 10}, {110, 10}, {96, 70}, {32, 70}}, gold);  // the cup
+        c.ellipse(64, 68, 32, 16, 0, gold);
+        c.rect(56, 76, 16, 26, dark);  // stem and foot
+        c.roundRect(34, 100, 60, 20, 6, gold);
+        return c.release();
+    }
+    if (sprite == "card_holder") {
+        // The tray the computer's cards sit in: a faint rounded field.
+        Canvas c(256, 96);
+        if (!c.ok()) return nullptr;
+        c.roundRect(0, 0, 256, 96, 24, {255, 255, 255, 40});
+        return c.release();
+    }
+    if (sprite == "you_win") {
+        Canvas c(512, 160);
+        if (!c.ok()) return nullptr;
+        c.roundRect(0, 0, 512, 160, 40, {20, 30, 40, 220});
+        c.text(fonts, "YOU WIN!", 84, 256, 80, {250, 195, 40, 255}, true, true);
+        return c.release();
+    }
     if (sprite == "circle") {
         Canvas c(128, 128);
         if (!c.ok()) return nullptr;

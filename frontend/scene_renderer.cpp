@@ -356,6 +356,9 @@ void SceneRenderer::draw(const Context& context, const ViewEffects& effects, int
             } else if (!img.sprite.empty()) {
                 tex = spriteTexture(img.sprite);
             }
+            // Only an image without a picture is a plain rectangle of its colour;
+            // a picture that cannot be made is not drawn at all.
+            if (!tex && !img.sprite.empty()) continue;
             SDL_Texture* t = tex ? tex->texture : white_;
             if (!t) continue;
             SDL_SetTextureColorMod(t, col.r, col.g, col.b);
