@@ -186,8 +186,7 @@ void GameManager::OnStartClicked() {
         return;
     }
     startGame();
-    if (dealMessage) dealMessage->text = offline::NOT_ALL_DEALT_MESSAGE;
-    if (dealAnimator) dealAnimator->setTrigger(offline::TRIGGER_MOVE);
+    showDealMessage(offline::NOT_ALL_DEALT_MESSAGE);
 }
 
 void GameManager::startGame() {
@@ -323,6 +322,13 @@ bool GameManager::isGameOver() {
 void GameManager::showGameOverPanel() {
     Context& ctx = context();
     setShown(gameOverPanel, true);
+    // The panel stands alone on the table: the hand, the deal button and the strip go.
+    for (GameObject* column : {spadeContainer, heartContainer, clubesContainer, diamondContainer})
+        setShown(column, false);
+    setShown(pushButton, false);
+    setShown(arrowImage, false);
+    clearDealMessage();
+    if (resultTitle) resultTitle->text = userWon ? offline::USER_WON_TITLE : offline::COMPUTER_WON_TITLE;
     if (playerName) playerName->text = ctx.prefs().getString(prefkeys::NAME, "");
     if (winProfilePic && profilePic) winProfilePic->sprite = profilePic->sprite;
     if (winCoins) winCoins->text = userWon ? offline::WIN_COINS_TEXT : offline::LOSE_COINS_TEXT;

@@ -119,6 +119,7 @@ public:
     GameObject* trophy = nullptr;
     Label* winCoins = nullptr;
     Label* xps = nullptr;
+    Label* resultTitle = nullptr;  // who won, at the top of the result panel
     Label* playerName = nullptr;
     Image* profilePic = nullptr;
     Image* winProfilePic = nullptr;
@@ -174,6 +175,10 @@ public:
     void shiftAceToRight();
     void pushUserCard();
     std::string getDealHelpMessage() const;
+    // The message strip: shown for DEAL_MESSAGE_SECONDS, or until a card is played.
+    void showDealMessage(const std::string& text);
+    void clearDealMessage();
+    static constexpr float DEAL_MESSAGE_SECONDS = 2.2f;
 
     // --- Motions and pick-ups (game_manager_motion.cpp) ---
     void sendCardsToUser(int compCardId, GameObject* userView);

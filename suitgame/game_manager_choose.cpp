@@ -65,6 +65,18 @@ void GameManager::shiftAceToRight() {
     if (card && cardId(*card) == ACE_OF_SPADES) shiftCard(first);
 }
 
+void GameManager::showDealMessage(const std::string& text) {
+    if (dealMessage) dealMessage->text = text;
+    if (dealAnimator) dealAnimator->setTrigger(offline::TRIGGER_MOVE);
+    invoke(offline::TIMER_CLEAR_DEAL_MESSAGE, DEAL_MESSAGE_SECONDS, [this] { clearDealMessage(); });
+}
+
+// A message is about the card to play now: it goes once one is played.
+void GameManager::clearDealMessage() {
+    cancelInvoke(offline::TIMER_CLEAR_DEAL_MESSAGE);
+    if (dealMessage) dealMessage->text.clear();
+}
+
 std::string GameManager::getDealHelpMessage() const {
     const auto led = cardOfView(thrownCard);
     if (led && userHoldsSuit(led->suit))
@@ -74,8 +86,7 @@ std::string GameManager::getDealHelpMessage() const {
 
 void GameManager::pushUserCard() {
     if (!lastCard) {
-        if (dealMessage) dealMessage->text = getDealHelpMessage();
-        if (dealAnimator) dealAnimator->setTrigger(offline::TRIGGER_MOVE);
+        showDealMessage(getDealHelpMessage());
         return;
     }
     // One card per turn: a card still flying has not been answered yet.
@@ -84,6 +95,7 @@ void GameManager::pushUserCard() {
     const auto card = cardOfView(view);
     if (!card) return;
     turnOne = false;
+    clearDealMessage();
     setShown(pushButton, false);
     setShown(aceCardsPanel, false);
     setShown(dealButtonPanel, false);

@@ -44,6 +44,7 @@ void GameManager::hitUser(const Card& thrownCard) {
 void GameManager::playComputerCard(size_t position, bool lead) {
     if (position >= comcards.size()) return;
     const int id = comcards[position];
+    clearDealMessage();
     GameObject* view = makeCardView(id, nullptr);
     if (computerCardStartLocation) view->setPosition(computerCardStartLocation->position());
     view->setRotation(Quat::identity());

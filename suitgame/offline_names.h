@@ -32,6 +32,7 @@ inline constexpr const char* GAME_OVER_PANEL = "gameOverPanel";
 inline constexpr const char* TROPHY = "trophy";
 inline constexpr const char* WIN_COINS = "winCoins";
 inline constexpr const char* XPS = "xps";
+inline constexpr const char* RESULT_TITLE = "resultTitle";
 inline constexpr const char* PLAYER_NAME = "playerName";
 inline constexpr const char* PROFILE_PIC = "profilePic";
 inline constexpr const char* WIN_PROFILE_PIC = "winProfilePic";
@@ -78,6 +79,7 @@ inline constexpr const char* TIMER_SHOW_AD = "showAd";
 inline constexpr const char* TIMER_DISTRIBUTE = "distributeCards";    // next card of the deal
 inline constexpr const char* TIMER_DESTROY_TRICK = "destroyTrick";    // cleared trick's views
 inline constexpr const char* TIMER_DESTROY_PICKED = "destroyPickedUp";  // views the computer took
+inline constexpr const char* TIMER_CLEAR_DEAL_MESSAGE = "clearDealMessage";  // the strip's time is up
 
 // --- Texts the player sees ---
 inline constexpr const char* NOT_ALL_DEALT_MESSAGE = "All cards are not distributed\n in a 2-player game";
@@ -88,5 +90,7 @@ inline constexpr const char* WIN_COINS_TEXT = "250 coins";
 inline constexpr const char* WIN_XP_TEXT = "200 XP";
 inline constexpr const char* LOSE_COINS_TEXT = "0 coins";
 inline constexpr const char* LOSE_XP_TEXT = "50 XP";
+inline constexpr const char* USER_WON_TITLE = "You won!";
+inline constexpr const char* COMPUTER_WON_TITLE = "The computer won";
 
 }  // namespace tablaro::offline

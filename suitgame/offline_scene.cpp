@@ -130,11 +130,13 @@ GameManager& buildOfflineScene(Context& ctx) {
     gm.dealMessage->fontSize = 0.28f;
     gm.dealMessage->color = Color::white();
     gm.dealAnimator = &message.addComponent<Animator>();
+    gm.dealAnimator->hideWhenIdle = true;  // the strip shows while it slides through
 
     gm.closeButton = &b.button(names::CLOSE_BUTTON, &canvas, "X", {-2.3f, 4.55f, -1},
                                [g] { g->showQuitDialog(); }, false).gameObject();
-    // The deal of cards starts by itself; the add button only shows until then.
-    gm.addButton = &b.button(names::ADD_BUTTON, &canvas, "+", {2.3f, 4.55f, -1}, nullptr).gameObject();
+    // The deal of cards starts by itself, so the add button has nothing to do
+    // and is not shown.
+    gm.addButton = &b.button(names::ADD_BUTTON, &canvas, "+", {2.3f, 4.55f, -1}, nullptr, false).gameObject();
     gm.pushButton = &b.button(names::PUSH_BUTTON, &canvas, "DEAL", {1.8f, -0.2f, -1},
                               [g] { g->pushUserCard(); }, false).gameObject();
     gm.arrowImage = &b.object(names::ARROW_IMAGE, &canvas, {1.8f, 0.5f, -1}, false);
@@ -146,15 +148,18 @@ GameManager& buildOfflineScene(Context& ctx) {
 
     gm.youWinPanel = &b.object(names::YOU_WIN_PANEL, &canvas, {0, 0, -3}, false);
     gm.youWinPanel->addComponent<Image>().sprite = "you_win";
+    gm.youWinPanel->setRectSize({4.6f, 1.45f});
     gm.winParticle = &b.object(names::WIN_PARTICLE, &canvas, {0, 0, -3.5f}, false);
     gm.winParticle->addComponent<ParticleEffect>();
 
     gm.gameOverPanel = &b.object(names::GAME_OVER_PANEL, &canvas, {0, 0, -4}, false);
     gm.gameOverPanel->addComponent<Image>().sprite = "panel";
     gm.gameOverPanel->setRectSize({5.0f, 6.0f});
-    gm.trophy = &b.object(names::TROPHY, gm.gameOverPanel, {0, 1.8f, 0});
+    gm.resultTitle = &b.label(names::RESULT_TITLE, gm.gameOverPanel, "", {0, 2.5f, 0}, {4.4f, 0.7f}, 0.5f);
+    gm.trophy = &b.object(names::TROPHY, gm.gameOverPanel, {0, 1.6f, 0});
+    gm.trophy->setRectSize({1.0f, 1.0f});
     gm.trophy->addComponent<Image>().sprite = "trophy";
-    gm.winProfilePic = &b.object(names::WIN_PROFILE_PIC, gm.gameOverPanel, {0, 0.8f, 0}).addComponent<Image>();
+    gm.winProfilePic = &b.object(names::WIN_PROFILE_PIC, gm.gameOverPanel, {0, 0.6f, 0}).addComponent<Image>();
     gm.playerName = &b.label(names::PLAYER_NAME, gm.gameOverPanel, "", {0, 0.1f, 0});
     gm.playerName->richText = false;  // a typed name is shown as typed
     gm.winCoins = &b.label(names::WIN_COINS, gm.gameOverPanel, "", {-1.0f, -0.6f, 0});

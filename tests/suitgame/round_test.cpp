@@ -319,3 +319,64 @@ TEST_F(OfflineRound, leaving_and_replaying) {
 
 }  // namespace
 }  // namespace tablaro::testing
+
+namespace tablaro::testing {
+namespace {
+
+class OfflineMessages : public OfflineTable {
+protected:
+    void SetUp() override {
+        OfflineTable::SetUp();
+        playedBefore();
+    }
+};
+
+TEST_F(OfflineMessages, the_deal_help_goes_once_a_card_is_played_and_stays_gone_for_the_next_lead) {
+    // The computer leads its ace of spades; the user answers with his jack and
+    // loses the trick, so the computer leads again: the king of clubs.
+    GameManager& g = openWith({3, 13}, {0, 27, 40});
+    run(0.6);
+    ASSERT_TRUE(click(g.pushButton));
+    EXPECT_EQ(g.dealMessage->text, "Choose a Spade card and press 'deal'");
+    play(3);
+    EXPECT_EQ(g.dealMessage->text, "") << "the help is about the card just played";
+    ASSERT_TRUE(runUntil([&] { return g.comcards.size() == 1; }, 6.0)) << "the computer leads again";
+    EXPECT_EQ(cardId(*g.lastCompCard), 27);
+    EXPECT_EQ(g.dealMessage->text, "");
+}
+
+TEST_F(OfflineMessages, a_message_left_unanswered_goes_when_its_strip_has_passed) {
+    GameManager& g = openWith({3, 13}, {0, 27, 40});
+    run(0.6);
+    ASSERT_TRUE(click(g.pushButton));
+    EXPECT_TRUE(g.dealAnimator->hideWhenIdle) << "the strip shows only while it slides through";
+    run(GameManager::DEAL_MESSAGE_SECONDS + 0.1);
+    EXPECT_EQ(g.dealMessage->text, "");
+}
+
+TEST_F(OfflineMessages, the_result_panel_names_the_winner_and_stands_alone) {
+    struct Case {
+        std::vector<int> user, computer;
+        const char* title;
+    };
+    for (const Case& c : {Case{{0}, {5}, "You won!"}, Case{{0, 13}, {26}, "The computer won"}}) {
+        makeClient(5);
+        playedBefore();
+        GameManager& g = openWith(c.user, c.computer);
+        ASSERT_TRUE(click(g.pushButton));
+        ASSERT_TRUE(runUntil([&] { return shown(g.gameOverPanel); }, 5.0));
+        EXPECT_EQ(g.resultTitle->text, c.title);
+        for (GameObject* column : {g.spadeContainer, g.heartContainer, g.clubesContainer, g.diamondContainer})
+            EXPECT_FALSE(shown(column)) << "the hand would be drawn over the panel";
+        EXPECT_FALSE(shown(g.pushButton));
+    }
+}
+
+TEST_F(OfflineMessages, the_add_button_that_has_nothing_to_do_is_not_shown) {
+    GameManager& g = open(GameMode::HELP_MODE);
+    run(1.0);
+    EXPECT_FALSE(shown(g.addButton));
+}
+
+}  // namespace
+}  // namespace tablaro::testing
