@@ -247,9 +247,12 @@ HttpReply ReadApi::handle(std::string_view method, std::string_view target) cons
         }
         int64_t perpage =
             number(query, "perpage", READ_API_DEFAULT_PER_PAGE, READ_API_MAX_PER_PAGE);
-        q.limit = READ_API_MAX_MATCHES;
+        q.limit = READ_API_MAX_MATCHES + 1;  // one more tells whether there are more
         auto found = store_.findByName(q, name->second);
+        const bool more = found.size() > static_cast<size_t>(READ_API_MAX_MATCHES);
+        if (more) found.pop_back();
         body["perpage"] = perpage;
+        body["more"] = more;
         OrderedJson matches = OrderedJson::array();
         for (const auto& [score, position] : found) {
             OrderedJson r = row(score, position + 1);

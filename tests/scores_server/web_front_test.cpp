@@ -161,11 +161,13 @@ TEST_P(WebFront, windows_ranks_and_search_follow_the_list_order) {
                                       "p24", "p23", "p22", "p21", "p20"};
     EXPECT_EQ(names(found, "matches"), expected)
         << "at most ten, in list order, letters without case";
+    EXPECT_EQ(found["more"], true) << "p2 itself is the eleventh";
     EXPECT_EQ(found["matches"][0]["rank"], 2);
     EXPECT_EQ(found["matches"][9]["rank"], 11);
     EXPECT_EQ(found["matches"][9]["page"], 1);
     auto narrow = get(port_, "/api/v1/leaderboards/today/search?name=p2&perpage=5").json();
     EXPECT_EQ(narrow["matches"].size(), 6u);  // p24..p20 and p2
+    EXPECT_EQ(narrow["more"], false);
     EXPECT_EQ(narrow["matches"][5]["playername"], "p2");
     EXPECT_EQ(narrow["matches"][5]["rank"], 23);
     EXPECT_EQ(narrow["matches"][5]["page"], 5);

@@ -209,7 +209,8 @@
         } else {
           const best = answer.matches[0];
           await showPage(state, best.page, best.playerid ? { player: best.playerid } : { rank: best.rank });
-          say(answer.matches.length > 1 ? `${answer.matches.length} players found; the best placed is shown.`
+          const count = answer.more ? `More than ${answer.matches.length}` : String(answer.matches.length);
+          say(answer.matches.length > 1 ? `${count} players found; the best placed is shown.`
                                         : `Found ${best.playername} at rank ${best.rank}.`);
         }
       } else {
