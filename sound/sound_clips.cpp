@@ -58,9 +58,7 @@ Sound record(const char* name, std::shared_ptr<AudioClip> clip, float volume = 0
     return s;
 }
 
-}  // namespace
-
-std::vector<Sound> makeSoundTable() {
+std::vector<Sound> synthesiseTable() {
     using A = AudioManager;
     std::vector<Sound> t;
     t.push_back(record(A::PLAY_PLACE_CARD, synth(A::PLAY_PLACE_CARD, 0.12, {{0, 0.12, 0, 0, 0.6}})));
@@ -82,6 +80,15 @@ std::vector<Sound> makeSoundTable() {
     t.push_back(record(A::DRAW_TWO, synth(A::DRAW_TWO, 0.4, {{0, 0.15, 0, 0, 0.5}, {0.2, 0.15, 0, 0, 0.5}})));
     t.push_back(record(A::VORN, synth(A::VORN, 0.5, {{0, 0.5, 220, 440, 0.6}, {0, 0.5, 330, 660, 0.3}})));
     return t;
+}
+
+}  // namespace
+
+std::vector<Sound> makeSoundTable() {
+    // The clips are immutable once made: every client of the process shares
+    // the same ones, synthesised by the first caller (a thread-safe static).
+    static const std::vector<Sound> shared = synthesiseTable();
+    return shared;
 }
 
 }  // namespace tablaro

@@ -8,6 +8,7 @@
 namespace tablaro {
 
 // The full table of eighteen records, "tick" looping, the rest playing once.
+// The clips are made once per process and shared by every table it answers.
 std::vector<Sound> makeSoundTable();
 
 }  // namespace tablaro

@@ -31,6 +31,23 @@ TEST_F(AudioTest, theTableHoldsTheEighteenEffectsWithOnlyTickLooping) {
     }
 }
 
+TEST_F(AudioTest, everyTableOfTheProcessPlaysTheSameClipsAndOwnsItsOwnPlayers) {
+    // A second client (its own context and output) gets the very same clips,
+    // and its players are its own.
+    Context other;
+    auto& second = other.createObject("AudioManager").addComponent<AudioManager>();
+    second.sounds = makeSoundTable();
+    ASSERT_EQ(second.sounds.size(), am->sounds.size());
+    for (size_t i = 0; i < second.sounds.size(); ++i) {
+        EXPECT_EQ(second.sounds[i].clip.get(), am->sounds[i].clip.get()) << second.sounds[i].name;
+        EXPECT_FALSE(second.sounds[i].source.has_value()) << "players are made by each client's start-up";
+    }
+    other.tick(0.016f);
+    am->PlaySound(AudioManager::PLAY_CLICK);
+    EXPECT_EQ(out().startCount("click"), 1);
+    EXPECT_EQ(static_cast<RecordingAudioOutput&>(other.audio()).startCount("click"), 0);
+}
+
 TEST_F(AudioTest, audioOffPlaysNothingButStopStillStops) {
     am->PlaySound(AudioManager::PLAY_TICK);
     EXPECT_TRUE(am->IsPlaying("tick"));
