@@ -1,6 +1,7 @@
 #include "core/match_state.h"
 
 #include <algorithm>
+#include <array>
 #include <sstream>
 
 namespace tablaro {
@@ -36,8 +37,16 @@ bool sameSharedState(const MatchState& a, const MatchState& b) {
 
 namespace {
 struct Hasher {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a, 64 bit
+    static constexpr uint64_t PRIME = 1099511628211ull;
+    // PRIME to the 8th power (mod 2^64): a value of one low byte and seven
+    // zero bytes hashes as one xor and one multiplication.
+    static constexpr uint64_t PRIME8 = PRIME * PRIME * PRIME * PRIME * PRIME * PRIME * PRIME * PRIME;
+    uint64_t h = 1469598103934665603ull;  // FNV-1a, 64 bit, over the 8 bytes of each value
     void add(int64_t v) {
+        if (v >= 0 && v < 256) {
+            h = (h ^ static_cast<uint64_t>(v)) * PRIME8;
+            return;
+        }
         for (int i = 0; i < 8; ++i) {
             h ^= static_cast<uint64_t>(v >> (8 * i)) & 0xff;
             h *= 1099511628211ull;
@@ -93,6 +102,22 @@ std::string describeSharedState(const MatchState& s) {
 }
 
 std::string cardPlacementError(const MatchState& s) {
+    // The common case first, without building any text: every id once.
+    {
+        std::array<uint8_t, TOTAL_VORN_CARDS> once{};
+        bool good = true;
+        auto mark = [&](const std::vector<int32_t>& list) {
+            for (int32_t id : list) {
+                if (!isCardId(id) || once[static_cast<size_t>(id)]++ != 0) good = false;
+            }
+        };
+        mark(s.vornCards);
+        mark(s.vornDiscardPile);
+        for (const auto& [id, hand] : s.vornPlayersCard) mark(hand);
+        mark(s.pendingDrawTwo);
+        for (uint8_t n : once) good = good && n == 1;
+        if (good) return {};
+    }
     std::vector<int> seen(TOTAL_VORN_CARDS, 0);
     std::ostringstream err;
     auto count = [&](const std::vector<int32_t>& list, const std::string& where) {
