@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     app.add_option("--game-version", match.gameVersion,
                    "with --rooms: prefix of each match's game version on the server")
         ->check([](const std::string& v) { return v.size() <= 40 ? std::string() : "at most 40 bytes"; });
+    app.add_flag("--every-frame", match.everyFrame,
+                 "run every frame, also those in which nothing is due (the same matches, slower)");
     app.add_option("--json", json, "write a report of every match to this file");
     app.add_flag("--bench", bench, "run the fixed benchmark workload and print its figures");
     // The child processes of --processes run this mode; it is no mode for people.

@@ -76,6 +76,13 @@ void PhotonManager::onDestroy() {
 
 void PhotonManager::update(float deltaTime) { tableFrame(deltaTime); }
 
+bool PhotonManager::needsFrame() const {
+    // The timer text is redrawn in every frame that runs; it changes nothing else.
+    return userTouchedCard || animateVornFromDeckToPlayer || animateVornFromDeckToOtherPlayer ||
+           animateVornFromDeckToDiscardPile || animatePushedVornCard || animatePushedVornWildCard ||
+           animateVornFromPlayerToDiscardPile || animateCircularToHorizontal || animatePlayableVornCards;
+}
+
 rooms::RoomClient* PhotonManager::room() const {
     return context().service<rooms::RoomClient>();
 }

@@ -1,5 +1,6 @@
 #include "game/score_service_setup.h"
 
+#include <limits>
 #include <memory>
 
 #include "platform/engine/context.h"
@@ -22,7 +23,10 @@ bool installScoreService(Context& context, const ScoreSettings& settings) {
     auto client = std::make_shared<ScoreClient>(settings, std::make_unique<CurlScoreTransport>(),
                                                 [log](const std::string& line) { log->info(line); });
     context.setService<ScoreClient>(client);
-    context.addFramePoller([client] { client->poll(); });
+    context.addFramePoller([client] { client->poll(); }, [client] {
+        return client->idle() ? std::numeric_limits<double>::infinity()
+                              : -std::numeric_limits<double>::infinity();
+    });
     context.log().info("score service: " + settings.describe());
     return true;
 }

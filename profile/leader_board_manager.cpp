@@ -47,9 +47,16 @@ void LeaderBoardManager::awake() {
     claimSingleton(this);
     // The score client delivers its answers once per frame on the main loop.
     Context* c = &ctx;
-    scorePoller_ = ctx.addFramePoller([c] {
-        if (ScoreClient* client = c->service<ScoreClient>()) client->poll();
-    });
+    scorePoller_ = ctx.addFramePoller(
+        [c] {
+            if (ScoreClient* client = c->service<ScoreClient>()) client->poll();
+        },
+        [c] {
+            // Answers arrive on the transport's own time: quiet only with none awaited.
+            const ScoreClient* client = c->service<ScoreClient>();
+            return !client || client->idle() ? std::numeric_limits<double>::infinity()
+                                             : -std::numeric_limits<double>::infinity();
+        });
 }
 
 void LeaderBoardManager::start() {

@@ -13,7 +13,7 @@ int installRoomClient(Context& context, std::shared_ptr<rooms::RoomClient> clien
     rooms::RoomClient* raw = client.get();
     context.setService<rooms::RoomClient>(std::move(client));
     // The context keeps the client alive, so the poller's pointer stays valid.
-    return context.addFramePoller([raw] { raw->service(); });
+    return context.addFramePoller([raw] { raw->service(); }, [raw] { return raw->quietUntil(); });
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -188,6 +189,7 @@ static MatchRecord runMatchWithEchoes(const MatchSimOptions& options, uint64_t s
     to.detailed = options.detailed;
     to.keepContents = options.detailed;
     to.logLevel = LogLevel::Off;
+    to.skipQuietFrames = !options.everyFrame;
     if (network) {
         to.makeRoomClient = networkRoomClients(options.roomsUrl, seed, echoes);
         to.beforeFrame = wallClockPacer(options.timeScale);
@@ -208,6 +210,11 @@ static MatchRecord runMatchWithEchoes(const MatchSimOptions& options, uint64_t s
     table.afterFrame = [&] {
         for (auto& d : drivers) d->poll(table.now());
         if (dealtAt < 0 && !table.seatOrder().empty()) dealtAt = table.now();
+    };
+    table.afterFrameQuietUntil = [&] {
+        double until = std::numeric_limits<double>::infinity();
+        for (auto& d : drivers) until = std::min(until, d->quietUntil());
+        return until;
     };
     const bool seated = options.privateRoom ? table.startPrivateMatch(options.humans)
                                             : table.startQuickMatch(options.humans);
@@ -235,7 +242,10 @@ static MatchRecord runMatchWithEchoes(const MatchSimOptions& options, uint64_t s
     std::string failure;
     if (!ended && options.detailed) failure = cat("the match did not end within ",
                                                   static_cast<int>(options.maxMatchSeconds), " s", stateDetail(table));
-    return assembleMatch(options, seed, std::move(outcomes), failure);
+    MatchRecord record = assembleMatch(options, seed, std::move(outcomes), failure);
+    record.framesRun = table.framesRun();
+    record.framesSkipped = table.framesSkipped();
+    return record;
 }
 
 MatchRecord runMatch(const MatchSimOptions& options, uint64_t seed) {
@@ -436,6 +446,12 @@ int runMatchBenchCommand(const MatchSimOptions& given, bool matchesGiven) {
                 report.failures(), static_cast<unsigned long long>(report.signature()));
     std::printf("bench: mean turn %.3f s of play (virtual), %.3f ms of wall time per turn within a match\n",
                 play / turns, 1000.0 * wall / turns);
+    if (options.roomsUrl.empty()) {
+        double run = 0, skipped = 0;
+        for (const auto& r : report.records) run += static_cast<double>(r.framesRun), skipped += static_cast<double>(r.framesSkipped);
+        const double n = std::max<double>(1, static_cast<double>(report.records.size()));
+        std::printf("bench: %.0f frames run and %.0f left out (nothing due) per match\n", run / n, skipped / n);
+    }
     if (!options.roomsUrl.empty()) {
         double sum = 0;
         for (double e : report.echoSeconds) sum += e;

@@ -33,6 +33,7 @@ struct MatchSimOptions {
     float frameTime = 0.05f;    // virtual seconds per frame
     double maxMatchSeconds = 7200;  // virtual
     bool detailed = false;      // failures carry both clients' states (a replay of one match)
+    bool everyFrame = false;    // run the frames in which nothing is due too (in-process only)
     int32_t stake = 250;        // every client's stake (LevelManager::gameBet)
     // The first client creates a room by code, the others join by it and the
     // host deals to them (no bots: `seats` does not count).
@@ -87,6 +88,7 @@ struct MatchRecord {
     uint64_t finalStateHash = 0;
     double playSeconds = 0;                        // virtual, from the deal to the end
     double wallSeconds = 0;
+    long long framesRun = 0, framesSkipped = 0;    // in-process: frames run and left out
     std::string failure;                           // empty when every check held
     int leaves = 0, drops = 0, timeOuts = 0, handOvers = 0;
     bool ok() const { return failure.empty(); }

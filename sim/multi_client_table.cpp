@@ -1,6 +1,7 @@
 #include "sim/multi_client_table.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/multiplayer_scene.h"
 #include "core/photon_manager.h"
@@ -91,6 +92,7 @@ bool MultiClientTable::startQuickMatch(int clients) {
 }
 
 void MultiClientTable::tick() {
+    ++framesRun_;
     now_ += options_.frameTime;
     if (options_.beforeFrame) options_.beforeFrame(now_);
     for (auto& c : clients_) c->context->tick(options_.frameTime);
@@ -98,17 +100,50 @@ void MultiClientTable::tick() {
     if (afterFrame) afterFrame();
 }
 
+long MultiClientTable::step(long maxFrames) {
+    if (maxFrames < 1) return 0;
+    double quiet = -std::numeric_limits<double>::infinity();
+    if (options_.skipQuietFrames && !options_.beforeFrame && (!afterFrame || afterFrameQuietUntil)) {
+        quiet = afterFrame ? afterFrameQuietUntil() : std::numeric_limits<double>::infinity();
+        for (auto& c : clients_) {
+            if (quiet < now_) break;
+            quiet = std::min(quiet, c->context->quietUntil());
+        }
+    }
+    // A frame is left out only when the one after it still ends before
+    // anything is due: the frame before each due time runs, so a client's
+    // keep-alive is renewed before any service deadline and the frame in
+    // which something falls due runs as it would have.
+    const float dt = options_.frameTime;
+    long skipped = 0;
+    while (skipped < maxFrames && now_ + dt + dt < quiet) {
+        now_ += dt;
+        for (auto& c : clients_) c->context->skipFrame(dt);
+        ++skipped;
+    }
+    if (skipped > 0) {
+        framesSkipped_ += skipped;
+        return skipped;
+    }
+    tick();
+    return 1;
+}
+
 void MultiClientTable::advance(double seconds) {
     const long frames = static_cast<long>(seconds / options_.frameTime + 0.999);
-    for (long i = 0; i < frames; ++i) tick();
+    for (long i = 0; i < frames;) i += step(frames - i);
 }
 
 bool MultiClientTable::runUntil(const std::function<bool()>& pred, double maxSeconds) {
     double elapsed = 0;
     while (!pred()) {
         if (elapsed >= maxSeconds) return false;
-        tick();
-        elapsed += options_.frameTime;
+        // A step may leave out fewer frames than the time left allows (one
+        // short, against rounding); the last ones run one at a time.
+        const double left = (maxSeconds - elapsed) / options_.frameTime;
+        const long allowed = std::max(1L, static_cast<long>(std::min(left, 1e9)) - 1);
+        const long frames = step(allowed);
+        for (long i = 0; i < frames; ++i) elapsed += options_.frameTime;
     }
     return true;
 }

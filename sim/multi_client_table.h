@@ -40,6 +40,11 @@ struct TableOptions {
     // Called before every frame with the virtual time the frame ends at (a paced
     // run waits here for the wall clock).
     std::function<void(double now)> beforeFrame;
+    // Frames in which nothing is due for any client are left out: the clocks
+    // move on to the frame before the next due timer, motion, input, delivery
+    // or driver action. The frames that run, and so the match, are the same.
+    // Needs afterFrameQuietUntil when afterFrame is set; never with beforeFrame.
+    bool skipQuietFrames = false;
 };
 
 // One event as one client applied it.
@@ -83,6 +88,13 @@ public:
 
     // One lock-step frame of every client, then the standing checks.
     void tick();
+    // With skipQuietFrames and every client quiet, moves the clocks over the
+    // quiet frames (at most maxFrames) instead; else tick(). Answers how many
+    // frames passed.
+    long step(long maxFrames);
+    // Frames run or left out so far.
+    long long framesRun() const { return framesRun_; }
+    long long framesSkipped() const { return framesSkipped_; }
     void advance(double seconds);
     // Runs frames until pred() holds; false when maxSeconds passed first.
     bool runUntil(const std::function<bool()>& pred, double maxSeconds);
@@ -107,6 +119,8 @@ public:
 
     // Called after every frame (drivers of human seats act here).
     std::function<void()> afterFrame;
+    // The time before which afterFrame would do nothing (for skipQuietFrames).
+    std::function<double()> afterFrameQuietUntil;
 
     // --- the standing checks
     bool ok() const { return failures_.empty(); }
@@ -154,6 +168,8 @@ private:
     size_t compared_ = 0;
     long long checked_ = 0;
     std::vector<int32_t> seatOrder_;
+    long long framesRun_ = 0;
+    long long framesSkipped_ = 0;
 };
 
 }  // namespace tablaro

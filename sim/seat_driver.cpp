@@ -1,5 +1,7 @@
 #include "sim/seat_driver.h"
 
+#include <limits>
+
 #include "core/photon_manager.h"
 #include "platform/engine/game_object.h"
 #include "rooms/bot_rules.h"
@@ -37,6 +39,28 @@ bool SeatDriver::due(Pending what, double now) {
         return false;
     }
     return !idle_ && now >= dueAt_;
+}
+
+SeatDriver::Pending SeatDriver::wanted() const {
+    const PhotonManager& t = table_;
+    auto shown = [](const GameObject* o) { return o && o->activeSelf(); };
+    if (shown(t.colorPickerPanel)) return Pending::Colour;
+    if (shown(t.challengePanel)) return Pending::DrawFour;
+    if (t.isVornPlayerTurn && shown(t.cardHighlights)) return Pending::Turn;
+    if (shown(t.challengeButton)) return Pending::Challenge;
+    return Pending::None;
+}
+
+double SeatDriver::quietUntil() const {
+    constexpr double never = std::numeric_limits<double>::infinity();
+    if (gone_ || table_.match.IsGameOver) return never;
+    const Pending want = wanted();
+    // Only a pause already running for what the table shows lets frames go by
+    // unlooked at; anything else (a new pause to draw, a challenge button it
+    // chose not to press, a pause to forget) is looked at in the next frame.
+    if (want == Pending::None && pending_ == Pending::None) return never;
+    if (want != pending_) return -never;
+    return idle_ ? never : dueAt_;  // an idle seat lets the question wait
 }
 
 void SeatDriver::poll(double now) {

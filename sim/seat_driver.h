@@ -36,6 +36,10 @@ public:
     bool gone() const { return gone_; }
     // Looks at the table once (after a frame) and acts when its pause is over.
     void poll(double now);
+    // The time before which poll() would do nothing, as of its last call:
+    // when its pause ends, infinity with nothing to do, minus infinity when a
+    // poll could draw from its generator.
+    double quietUntil() const;
 
     int acts() const { return acts_; }
     int forgottenCalls() const { return forgotten_; }
@@ -49,6 +53,7 @@ private:
     // A new question for the seat: the driver may depart or stay idle on it.
     // True when the driver acts on it.
     bool decideOn(Pending what);
+    Pending wanted() const;
     void play();
 
     PhotonManager& table_;

@@ -147,6 +147,7 @@ public:
     void awake() override;  // opening: tutorial settings and TOTAL_CARDS
     void start() override;  // start steps
     void update(float deltaTime) override;
+    bool needsFrame() const override { return true; }
     void onDestroy() override;
 
     // --- Deal and round flow (game_manager.cpp) ---

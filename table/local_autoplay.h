@@ -22,6 +22,7 @@ class LocalSeatAutoplay : public Behaviour {
     float minThink = 0.8f, maxThink = 2.0f;  // seconds before each act
 
     void update(float deltaTime) override;
+    bool needsFrame() const override { return true; }
 
     int acts() const { return acts_; }
     int dragsLaid() const { return drags_; }

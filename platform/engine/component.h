@@ -47,6 +47,10 @@ public:
     virtual void start() {}
     // Called every frame while enabled and active in the hierarchy.
     virtual void update(float /*deltaTime*/) {}
+    // Whether the next update() would change anything. A behaviour whose
+    // update() does work (motions, input, countdowns) answers true while it
+    // does; a frame may be left out only when no behaviour needs it.
+    virtual bool needsFrame() const { return false; }
     // Called when the object is destroyed (scene unload or explicit destroy).
     virtual void onDestroy() {}
 

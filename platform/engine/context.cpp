@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/audio/recording_audio.h"
 #include "platform/prefs/memory_prefs.h"
@@ -98,6 +99,7 @@ void Context::destroy(GameObject& object) {
 void Context::destroyNow(GameObject& object) {
     if (object.destroyed_) return;
     object.destroyed_ = true;
+    ++destroyedSinceFree_;
     object.active_ = false;
     // Children first keeps a parent's references valid in their onDestroy.
     auto children = object.children_;
@@ -119,6 +121,8 @@ void Context::destroyNow(GameObject& object) {
 }
 
 void Context::freeDestroyed() {
+    if (destroyedSinceFree_ == 0) return;
+    destroyedSinceFree_ = 0;
     behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), nullptr), behaviours_.end());
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                   [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; }),
@@ -192,15 +196,39 @@ std::vector<GameObject*> Context::findAllWithTag(const std::string& tag) const {
     return out;
 }
 
-int Context::addFramePoller(std::function<void()> poll) {
-    pollers_.emplace_back(nextPoller_, std::move(poll));
+int Context::addFramePoller(std::function<void()> poll, std::function<double()> quietUntil) {
+    pollers_.push_back(Poller{nextPoller_, std::move(poll), std::move(quietUntil)});
     return nextPoller_++;
 }
 
 void Context::removeFramePoller(int id) {
     pollers_.erase(std::remove_if(pollers_.begin(), pollers_.end(),
-                                  [id](const auto& p) { return p.first == id; }),
+                                  [id](const Poller& p) { return p.id == id; }),
                    pollers_.end());
+}
+
+double Context::quietUntil() const {
+    constexpr double busy = -std::numeric_limits<double>::infinity();
+    if (input_.hasQueued() || input_.pointerDown() || input_.pointerUp() || input_.backPressed())
+        return busy;
+    if (scenes_.hasPendingLoad() || scheduler_.hasSteps()) return busy;
+    for (const Behaviour* b : behaviours_) {
+        if (!b) return busy;  // destroyed since the last frame: its frame frees it
+        if (!b->enabled || !b->gameObject().activeInHierarchy()) continue;
+        if (!b->started_ || b->needsFrame()) return busy;
+    }
+    double until = scheduler_.nextDue();
+    for (const Poller& p : pollers_) {
+        if (!p.quietUntil) return busy;
+        until = std::min(until, p.quietUntil());
+    }
+    return until;
+}
+
+void Context::skipFrame(float deltaTime) {
+    time_ += deltaTime;
+    deltaTime_ = deltaTime;
+    ++frames_;
 }
 
 void Context::tick(float deltaTime) {
@@ -212,7 +240,7 @@ void Context::tick(float deltaTime) {
     camera_.setScreenSize(device_->screenWidth(), device_->screenHeight());
 
     auto pollers = pollers_;
-    for (auto& p : pollers) p.second();
+    for (auto& p : pollers) p.poll();
     input_.beginFrame();
 
     // Behaviours added during this frame wait for the next one.

@@ -114,8 +114,20 @@ public:
     void setLocalTime(std::function<std::tm()> fn) { localTime_ = std::move(fn); }
     // A function run at the start of every frame (network clients deliver
     // their notifications here). Answers an id for removal.
-    int addFramePoller(std::function<void()> poll);
+    // With quietUntil, the poller tells until what virtual time its calls
+    // would do nothing (see quietUntil() below); without it, never.
+    int addFramePoller(std::function<void()> poll, std::function<double()> quietUntil = {});
     void removeFramePoller(int id);
+
+    // --- Frames in which nothing is due ---
+    // The virtual time before which a frame would change nothing: the due
+    // time of the next timer, or of a poller's next work; minus infinity when
+    // the next frame has work (input, a behaviour that needs frames, a step,
+    // a scene load, a behaviour still to start, a poller with work or no say).
+    double quietUntil() const;
+    // Moves the clock over one frame without running it: only valid for a
+    // frame that ends before quietUntil().
+    void skipFrame(float deltaTime);
 
     // --- Subsystems ---
     SceneManager& scenes() { return scenes_; }
@@ -145,9 +157,15 @@ private:
     std::vector<Behaviour*> behaviours_;
     std::map<std::type_index, void*> instances_;
     std::map<std::type_index, std::any> services_;
-    std::vector<std::pair<int, std::function<void()>>> pollers_;
+    struct Poller {
+        int id;
+        std::function<void()> poll;
+        std::function<double()> quietUntil;
+    };
+    std::vector<Poller> pollers_;
     int nextPoller_ = 1;
     unsigned long long nextSerial_ = 1;
+    size_t destroyedSinceFree_ = 0;  // objects destroyed since the last freeing
     double time_ = 0;
     float deltaTime_ = 0;
     unsigned long long frames_ = 0;

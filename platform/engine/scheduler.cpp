@@ -1,6 +1,7 @@
 #include "platform/engine/scheduler.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tablaro {
 
@@ -34,6 +35,17 @@ bool Scheduler::isInvoking(const void* owner) const {
 size_t Scheduler::pendingTimers() const {
     return static_cast<size_t>(
         std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.cancelled; }));
+}
+
+double Scheduler::nextDue() const {
+    double due = std::numeric_limits<double>::infinity();
+    for (const auto& t : timers_)
+        if (!t.cancelled) due = std::min(due, t.due);
+    return due;
+}
+
+bool Scheduler::hasSteps() const {
+    return std::any_of(steps_.begin(), steps_.end(), [](const Step& s) { return !s.stopped; });
 }
 
 void Scheduler::runDue(double now) {

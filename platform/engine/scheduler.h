@@ -29,6 +29,9 @@ public:
     // Polls every live step once, in the order they were started.
     void pollSteps(float deltaTime);
     size_t pendingTimers() const;
+    // The due time of the earliest live timer (infinity when none).
+    double nextDue() const;
+    bool hasSteps() const;
 
 private:
     struct Timer {

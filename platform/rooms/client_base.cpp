@@ -164,6 +164,10 @@ void ClientBase::service() {
     }
 }
 
+double ClientBase::quietUntil() const {
+    return pending_.empty() ? transportQuietUntil() : -std::numeric_limits<double>::infinity();
+}
+
 void ClientBase::onClosed(const std::string& why) {
     bool wasConnected = conn_ != Conn::Disconnected;
     if (wasConnected) {

@@ -48,6 +48,7 @@ public:
     bool raiseEvent(uint8_t code, const EventContent& content) override;
 
     void service() override;
+    double quietUntil() const override;
 
 protected:
     struct Closed {
@@ -64,6 +65,8 @@ protected:
     virtual bool transmit(const wire::ClientMessage& message) = 0;
     // Runs at the start of every service() call, before the queue is delivered.
     virtual void onService() {}
+    // quietUntil() of the transport, asked when nothing is queued.
+    virtual double transportQuietUntil() const { return -std::numeric_limits<double>::infinity(); }
 
     // Queue a notification for the connection of the given generation; items of an
     // older connection are dropped unseen.

@@ -55,6 +55,12 @@ protected:
         service_->update();
     }
 
+    // What service() does with nothing queued: keep this session alive and
+    // expire others; only the service's deadlines can make that do anything.
+    double transportQuietUntil() const override {
+        return service_ ? service_->core_.nextDeadline() : std::numeric_limits<double>::infinity();
+    }
+
 private:
     EmbeddedRoomService* service_;
     SessionId session_ = 0;

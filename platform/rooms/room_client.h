@@ -8,6 +8,7 @@
 // method, so a callback may safely call back into the client.
 #include <memory>
 #include <optional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,10 @@ public:
 
     // Delivers the queued notifications on the calling thread. Call once per frame.
     virtual void service() = 0;
+    // The time (on the service's clock) before which service() calls, made
+    // once a frame, would deliver nothing and expire nothing: minus infinity
+    // while anything is queued, and for a transport that cannot tell.
+    virtual double quietUntil() const { return -std::numeric_limits<double>::infinity(); }
 };
 
 class EmbeddedRoomService;

@@ -3,6 +3,7 @@
 #include "platform/rooms/overload.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tablaro::rooms {
 
@@ -95,6 +96,14 @@ void RoomCore::touch(SessionId id, double now, std::optional<double> idleTimeout
     if (it == sessions_.end()) return;
     it->second->lastSeen = std::max(it->second->lastSeen, now);
     if (idleTimeout) it->second->idleTimeout = *idleTimeout;
+}
+
+double RoomCore::nextDeadline() const {
+    double at = std::numeric_limits<double>::infinity();
+    for (const auto& [id, s] : sessions_) at = std::min(at, s->lastSeen + s->idleTimeout);
+    for (const auto& [key, r] : rooms_)
+        if (r->members.empty()) at = std::min(at, r->emptySince + r->options.emptyRoomTtlMs / 1000.0);
+    return at;
 }
 
 void RoomCore::expire(double now) {

@@ -70,6 +70,9 @@ public:
     // Drops sessions not heard from within their time-out and empty rooms past their
     // time-to-live.
     void expire(double now);
+    // The earliest time at which expire() could drop a session or a room
+    // (infinity when there is none).
+    double nextDeadline() const;
 
     void setLog(LogFn log) { log_ = std::move(log); }
 

@@ -47,6 +47,8 @@ public:
 
     // Calls whose callbacks have not run yet.
     size_t inFlight() const { return callbacks_.size(); }
+    // Nothing is in flight or waiting to be reported: poll() would do nothing.
+    bool idle() const { return callbacks_.empty() && unsent_.empty(); }
     const ScoreSettings& settings() const { return settings_; }
 
 private:
