@@ -76,11 +76,12 @@ void PhotonManager::onDestroy() {
 
 void PhotonManager::update(float deltaTime) { tableFrame(deltaTime); }
 
-bool PhotonManager::needsFrame() const {
+double PhotonManager::quietUntil() const {
     // The timer text is redrawn in every frame that runs; it changes nothing else.
-    return userTouchedCard || animateVornFromDeckToPlayer || animateVornFromDeckToOtherPlayer ||
+    const bool busy = userTouchedCard || animateVornFromDeckToPlayer || animateVornFromDeckToOtherPlayer ||
            animateVornFromDeckToDiscardPile || animatePushedVornCard || animatePushedVornWildCard ||
            animateVornFromPlayerToDiscardPile || animateCircularToHorizontal || animatePlayableVornCards;
+    return busy ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 }
 
 rooms::RoomClient* PhotonManager::room() const {

@@ -208,8 +208,8 @@ public:
     void awake() override;
     void start() override;
     void update(float deltaTime) override;
-    // While a card motion runs or a card is being dragged.
-    bool needsFrame() const override;
+    // Busy while a card motion runs or a card is being dragged.
+    double quietUntil() const override;
     void onDestroy() override;
 
     // ------------------------------------------------------------ room access

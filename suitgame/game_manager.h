@@ -147,7 +147,7 @@ public:
     void awake() override;  // opening: tutorial settings and TOTAL_CARDS
     void start() override;  // start steps
     void update(float deltaTime) override;
-    bool needsFrame() const override { return true; }
+    double quietUntil() const override { return -std::numeric_limits<double>::infinity(); }
     void onDestroy() override;
 
     // --- Deal and round flow (game_manager.cpp) ---

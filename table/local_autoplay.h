@@ -22,7 +22,7 @@ class LocalSeatAutoplay : public Behaviour {
     float minThink = 0.8f, maxThink = 2.0f;  // seconds before each act
 
     void update(float deltaTime) override;
-    bool needsFrame() const override { return true; }
+    double quietUntil() const override { return -std::numeric_limits<double>::infinity(); }
 
     int acts() const { return acts_; }
     int dragsLaid() const { return drags_; }

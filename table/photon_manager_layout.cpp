@@ -183,9 +183,23 @@ void PhotonManager::setOfflinePlayerPicture(Image* profile, const OfflinePlayer&
 }
 
 std::string PhotonManager::timerText(float secondsLeft) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%.1f", static_cast<double>(secondsLeft));
-    return std::string(number) + " SECONDS\nIs Timer:False";
+    static constexpr const char* TAIL = " SECONDS\nIs Timer:False";
+    const double v = static_cast<double>(secondsLeft);
+    if (!(v >= 0 && v < 1e6)) {
+        char number[64];
+        std::snprintf(number, sizeof number, "%.1f", v);
+        return std::string(number) + TAIL;
+    }
+    // Redrawn every frame, so without printf: ten times a float is exact in a
+    // double, and rounding its tenths half to even is what "%.1f" prints.
+    const double tenths = v * 10;
+    auto whole = static_cast<long long>(tenths);
+    const double rest = tenths - static_cast<double>(whole);
+    if (rest > 0.5 || (rest == 0.5 && whole % 2 == 1)) ++whole;
+    std::string text = std::to_string(whole / 10);
+    text += '.';
+    text += static_cast<char>('0' + whole % 10);
+    return text + TAIL;
 }
 
 void PhotonManager::assignPlayerViews() {

@@ -18,6 +18,10 @@ float TurnTimer::remainingSecondsInTurn() const {
     return static_cast<float>(std::clamp(left, 0.0, static_cast<double>(TurnDuration)));
 }
 
+double TurnTimer::quietUntil() const {
+    return running_ ? begunAt_ + static_cast<double>(TurnDuration) : std::numeric_limits<double>::infinity();
+}
+
 void TurnTimer::update(float) {
     if (!running_ || context().time() - begunAt_ < static_cast<double>(TurnDuration)) return;
     // The turn is over for this timer: exactly one notification, even when the

@@ -25,6 +25,8 @@ public:
     std::function<void()> onTurnTimeIsUp;
 
     void update(float deltaTime) override;
+    // A running turn's end is when update() next has work.
+    double quietUntil() const override;
 
 private:
     double begunAt_ = 0;

@@ -2,6 +2,7 @@
 // Components attach behaviour and looks to scene objects. Behaviours are the
 // controllers: they receive awake/start/update and own timers by name.
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -47,10 +48,11 @@ public:
     virtual void start() {}
     // Called every frame while enabled and active in the hierarchy.
     virtual void update(float /*deltaTime*/) {}
-    // Whether the next update() would change anything. A behaviour whose
-    // update() does work (motions, input, countdowns) answers true while it
-    // does; a frame may be left out only when no behaviour needs it.
-    virtual bool needsFrame() const { return false; }
+    // The time on the context's clock before which update() would change
+    // nothing; minus infinity while the next update() has work. A behaviour
+    // whose update() does anything (motions, input, countdowns) answers it:
+    // a frame may be left out only while no behaviour needs it.
+    virtual double quietUntil() const { return std::numeric_limits<double>::infinity(); }
     // Called when the object is destroyed (scene unload or explicit destroy).
     virtual void onDestroy() {}
 

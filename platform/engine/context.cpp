@@ -212,12 +212,13 @@ double Context::quietUntil() const {
     if (input_.hasQueued() || input_.pointerDown() || input_.pointerUp() || input_.backPressed())
         return busy;
     if (scenes_.hasPendingLoad() || scheduler_.hasSteps()) return busy;
+    double until = scheduler_.nextDue();
     for (const Behaviour* b : behaviours_) {
         if (!b) return busy;  // destroyed since the last frame: its frame frees it
         if (!b->enabled || !b->gameObject().activeInHierarchy()) continue;
-        if (!b->started_ || b->needsFrame()) return busy;
+        if (!b->started_) return busy;
+        until = std::min(until, b->quietUntil());
     }
-    double until = scheduler_.nextDue();
     for (const Poller& p : pollers_) {
         if (!p.quietUntil) return busy;
         until = std::min(until, p.quietUntil());

@@ -2,6 +2,10 @@
 // adaptation of the table.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+
+
 #include "core/multiplayer_names.h"
 #include "profile/player_login.h"
 #include "profile/pref_keys.h"
@@ -111,6 +115,16 @@ TEST_F(SeatViews, timerTextCarriesOneDecimal) {
     EXPECT_EQ(PhotonManager::timerText(12.0f), "12.0 SECONDS\nIs Timer:False");
     EXPECT_EQ(PhotonManager::timerText(0.25f).substr(0, 11), "0.2 SECONDS");
     EXPECT_EQ(PhotonManager::timerText(59.96f).substr(0, 4), "60.0");
+    // The same text as printf's "%.1f" for every value a turn shows, ties and
+    // the neighbours of each tenth included.
+    for (int hundredths = 0; hundredths <= 6100; ++hundredths) {
+        for (float v : {hundredths / 100.0f, std::nextafter(hundredths / 100.0f, 0.0f),
+                        std::nextafter(hundredths / 100.0f, 100.0f), hundredths / 4.0f}) {
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%.1f", static_cast<double>(v));
+            ASSERT_EQ(PhotonManager::timerText(v), std::string(expected) + " SECONDS\nIs Timer:False") << v;
+        }
+    }
 }
 
 TEST_F(SeatViews, theTimerTextFollowsTheTurnTimer) {

@@ -14,9 +14,10 @@ constexpr double NEVER = std::numeric_limits<double>::infinity();
 class Mover : public Behaviour {
 public:
     bool moving = false;
+    double countdownEnds = NEVER;
     int updates = 0;
     void update(float) override { ++updates; }
-    bool needsFrame() const override { return moving; }
+    double quietUntil() const override { return moving ? -NEVER : countdownEnds; }
 };
 
 struct QuietContext : ::testing::Test {
@@ -35,6 +36,10 @@ TEST_F(QuietContext, isQuietUntilItsNextTimerAndBusyWhileAnythingRuns) {
     EXPECT_DOUBLE_EQ(ctx.quietUntil(), ctx.time() + 1.0f);
     mover->cancelInvoke("sooner");
     EXPECT_DOUBLE_EQ(ctx.quietUntil(), ctx.time() + 2.0f);
+
+    mover->countdownEnds = ctx.time() + 0.5;
+    EXPECT_DOUBLE_EQ(ctx.quietUntil(), ctx.time() + 0.5) << "a behaviour's own due time comes first";
+    mover->countdownEnds = NEVER;
 
     mover->moving = true;
     EXPECT_EQ(ctx.quietUntil(), -NEVER) << "a behaviour in the middle of a motion";
