@@ -15,6 +15,8 @@ public:
     Color placeholderColor{120, 120, 126, 255};
 
     void update(float deltaTime) override;
+    // The caret blinks on the frame clock: every frame counts.
+    double quietUntil() const override { return -std::numeric_limits<double>::infinity(); }
     void refresh();
 
 private:

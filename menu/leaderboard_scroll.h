@@ -17,6 +17,7 @@ public:
 
     void start() override;
     void update(float deltaTime) override;
+    double quietUntil() const override { return -std::numeric_limits<double>::infinity(); }
     float offset() const { return offset_; }  // panel units scrolled
 
 private:

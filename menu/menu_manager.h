@@ -9,6 +9,7 @@
 // stakes), menu_panels.cpp (alerts, offers, rewards, leaderboard, level-up),
 // menu_settings.cpp (settings, links and prompts).
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/engine/component.h"
@@ -107,6 +108,7 @@ public:
 
     void start() override;
     void update(float deltaTime) override;
+    double quietUntil() const override { return -std::numeric_limits<double>::infinity(); }
 
     // --- Game modes (menu_manager.cpp) ---
     void OnMultiplyerClicked();
