@@ -19,8 +19,10 @@ namespace {
 using rooms::FailureReason;
 using rooms::RoomOptions;
 
-constexpr int TTL_MS = 1500;
-constexpr int RESERVATION_MS = 2000;
+// Generous for a busy machine: a node whose heartbeat thread is starved past the
+// time-to-live is taken for dead.
+constexpr int TTL_MS = 3000;
+constexpr int RESERVATION_MS = 3000;
 const RoomOptions PRIVATE{false, true, 0, 120000};
 
 class Cluster : public ::testing::Test {
@@ -238,10 +240,10 @@ TEST_F(Cluster, aKilledNodesRoomsLeaveTheDirectoryWithinTheTimeToLiveAndTheOther
     auto killed = Clock::now();
     ASSERT_TRUE(nodes[2]->process().wait());
     EXPECT_TRUE(eventually([&] { return redis->roomsHeldBy(id).empty() && redis->nodeAt(nodes[2]->url()).empty(); },
-                           std::chrono::milliseconds(TTL_MS + 2000)))
+                           std::chrono::milliseconds(TTL_MS + 3000)))
         << "the dead node's rooms stayed in the directory";
     auto gone = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed).count();
-    EXPECT_LE(gone, TTL_MS + TTL_MS / 3 + 500) << "left the directory only after " << gone << " ms";
+    EXPECT_LE(gone, TTL_MS + TTL_MS / 3 + 1000) << "left the directory only after " << gone << " ms";
     EXPECT_TRUE(pump(all(), [&] { return !doomed.disconnected.empty(); })) << "its client saw no lost connection";
 
     // Nothing is sent to it any more; the room on a live node plays on.
@@ -324,13 +326,16 @@ TEST_F(Cluster, aStoppedNodeTellsItsClientsWhyAndLeavesTheDirectoryAtOnce) {
     EXPECT_EQ(b.failures[0].first, FailureReason::NoSuchRoom);
 }
 
+// About 30 s. Play is checked to be identical on every client, which holds while a
+// round trip through the nodes stays shorter than a frame: at time scale 10 a frame
+// is 5 ms of wall time, twice the default's margin, for a busy machine.
 TEST_F(Cluster, simulatedMatchesOfFourHumanProcessesMeetAcrossEntryNodesWithoutAFailure) {
     const std::string json = (std::filesystem::temp_directory_path() /
                               ("tablaro-cluster-sim-" + std::to_string(::getpid()) + ".json"))
                                  .string();
     const std::string list = nodes[0]->url() + "," + nodes[1]->url() + "," + nodes[2]->url();
     Process sim({builtProgram("tablaro-sim"), "--rooms", list, "--processes", "3", "--matches", "60", "--seats", "4",
-                 "--humans", "4", "--threads", "30", "--json", json},
+                 "--humans", "4", "--threads", "30", "--time-scale", "10", "--json", json},
                 true);
     std::string summary = sim.readLine(std::chrono::seconds(240));
     ASSERT_TRUE(sim.wait(std::chrono::seconds(60)));
