@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cluster_harness.h"
+#include "platform/rooms/asio.h"
+#include "platform/rooms/wire.h"
 
 namespace tablaro::testing::cluster {
 namespace {
@@ -165,6 +167,50 @@ TEST_F(Cluster, aCodeMadeOnOneNodeIsJoinedFromTheOthers) {
     lost->joinRoom("9999");
     ASSERT_TRUE(pump(all(), [&] { return !lost.failures.empty(); }));
     EXPECT_EQ(lost.failures[0].first, FailureReason::NoSuchRoom);
+}
+
+// A client of protocol version 1 on a node: what lives on its node it joins as
+// before; a room on another node, which it could not follow, fails plainly.
+TEST_F(Cluster, aFirstVersionClientJoinsRoomsOfItsNodeAndIsToldWhenARoomIsElsewhere) {
+    namespace beast = boost::beast;
+    namespace net = boost::asio;
+    Player& here = player(*nodes[1], "Here");
+    Player& there = player(*nodes[0], "There");
+    ASSERT_TRUE(connected({&here, &there}));
+    here->createRoom(std::string("1111"), PRIVATE);
+    there->createRoom(std::string("2222"), PRIVATE);
+    ASSERT_TRUE(pump(all(), [&] { return here->inRoom() && there->inRoom(); }));
+
+    net::io_context ioc;
+    beast::websocket::stream<net::ip::tcp::socket> ws(ioc);
+    ws.next_layer().connect({net::ip::make_address("127.0.0.1"), nodes[1]->port()});
+    ws.handshake("127.0.0.1", "/");
+    ws.binary(true);
+    auto send = [&](const rooms::wire::ClientMessage& m) { ws.write(net::buffer(rooms::wire::encode(m))); };
+    auto next = [&] {
+        beast::flat_buffer b;
+        ws.read(b);
+        auto d = rooms::wire::decodeServer(beast::buffers_to_string(b.data()));
+        EXPECT_TRUE(d.message) << d.error;
+        return d.message;
+    };
+    send(rooms::wire::Hello{1, "cluster", 10000});
+    auto welcome = next();
+    ASSERT_TRUE(welcome && std::holds_alternative<rooms::wire::Welcome>(*welcome));
+    EXPECT_EQ(std::get<rooms::wire::Welcome>(*welcome).protocolVersion, 1);
+    send(rooms::wire::JoinRoom{"2222", {"Old", {}}});
+    auto refused = next();
+    ASSERT_TRUE(refused && std::holds_alternative<rooms::wire::OperationFailed>(*refused));
+    EXPECT_EQ(std::get<rooms::wire::OperationFailed>(*refused).reason, FailureReason::NoSuchRoom);
+    EXPECT_NE(std::get<rooms::wire::OperationFailed>(*refused).message.find("another node"), std::string::npos);
+    send(rooms::wire::JoinRoom{"1111", {"Old", {}}});
+    std::optional<rooms::wire::ServerMessage> joined;
+    while ((joined = next()) && !std::holds_alternative<rooms::wire::JoinedRoom>(*joined)) {
+    }
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(std::get<rooms::wire::JoinedRoom>(*joined).members.size(), 2u);
+    EXPECT_TRUE(pump(all(), [&] { return here->playerCount() == 2; }));
+    EXPECT_EQ(there->playerCount(), 1);
 }
 
 TEST_F(Cluster, twoCreatorsOfOneNameOnTwoNodesEndInOneRoom) {
