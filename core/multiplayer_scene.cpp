@@ -217,8 +217,11 @@ void buildTableMenus(Context& ctx, PhotonManager& pm, GameObject& topRight) {
     auto& field = box.addComponent<InputField>();
     field.characterLimit = static_cast<int>(CHAT_MESSAGE_LIMIT);
     field.placeholder = "Type a message";
-    label(ctx, "Text", &box, field.placeholder, {}, {3.6f, 0.45f}, 0.24f, INK, DIALOG_LAYER + 2).richText = false;
+    pm.messageBoxText = &label(ctx, "Text", &box, field.placeholder, {}, {3.6f, 0.45f}, 0.24f, INK, DIALOG_LAYER + 2);
+    pm.messageBoxText->richText = false;
     pm.messageBox = &field;
+    // A tap on the field gives it the keyboard.
+    box.addComponent<Button>().addListener([&field] { field.focused = true; });
     pm.sendMessageButton = &button(ctx, n::SEND_MESSAGE_BUTTON, &chat, [&pm] { pm.sendChatMessage(); }, true,
                                    {1.95f, -1.15f, 0}, {0.9f, 0.5f}, "SEND")
                                 .gameObject();

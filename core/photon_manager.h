@@ -344,6 +344,7 @@ public:
     int32_t mutingPlayerId = NO_PLAYER;    // the seat whose mute dialog is open
     GameObject* chatCloseButton = nullptr;
     InputField* messageBox = nullptr;
+    Label* messageBoxText = nullptr;  // shows the typed text, or the placeholder
     GameObject* sendMessageButton = nullptr;
     GameObject* mutePanel = nullptr;
     Label* muteButton = nullptr;
@@ -360,6 +361,8 @@ public:
     void OnShowMutePanel(GameObject* chatUI);
     void MutePlayer();
     void CloseMutePanel();
+    // The typed-message field's label follows its text every frame.
+    void refreshMessageBox();
 
     // ------------------------------------------------------------ departures (rooms/photon_manager_departures.cpp)
     GameObject* noInternetPanel = nullptr;

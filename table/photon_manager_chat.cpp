@@ -58,6 +58,7 @@ void PhotonManager::sendChatMessage() {
 }
 
 void PhotonManager::sendChat(const std::string& message) {
+    if (messageBox) messageBox->focused = false;
     playSound(AudioManager::PLAY_CLICK);
     show(chatMessagePanel, false);
     if (isAllowedChatText(message))
@@ -73,7 +74,16 @@ void PhotonManager::sendMessage(const std::string& message) {
     if (!r || !r->raiseEvent(vorn::SEND_MESSAGE, message)) logLine("could not send the chat message");
 }
 
+void PhotonManager::refreshMessageBox() {
+    if (!messageBox || !messageBoxText) return;
+    messageBoxText->richText = false;  // shown as typed
+    const bool empty = messageBox->text.empty();
+    messageBoxText->text = empty && !messageBox->focused ? messageBox->placeholder : messageBox->text + (messageBox->focused ? "|" : "");
+    messageBoxText->color = empty && !messageBox->focused ? Color{120, 120, 126, 255} : Color{30, 30, 34, 255};
+}
+
 void PhotonManager::CloseChatWindow() {
+    if (messageBox) messageBox->focused = false;
     playSound(AudioManager::PLAY_CLICK);
     show(chatMessagePanel, false);
     show(chatCloseButton, false);

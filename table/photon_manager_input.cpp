@@ -23,6 +23,7 @@ void PhotonManager::tableFrame(float deltaTime) {
     motionEndChecks();
     motionSteps(deltaTime);
     updateTurnRing();
+    refreshMessageBox();
     if (TimerView && remainingTurnSeconds) TimerView->text = timerText(remainingTurnSeconds());
 }
 

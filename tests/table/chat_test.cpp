@@ -62,7 +62,7 @@ TEST(ChatOffers, aPublicMatchOffersTheReadyMadeMessagesOnlyUnlessTheTableAllowsT
     EXPECT_FALSE(shown(pm.sendMessageButton));
     std::vector<std::string> offered;
     for (GameObject* child : pm.chatMessagePanel->children())
-        if (child->getComponent<Button>() && child != pm.sendMessageButton)
+        if (child->getComponent<Button>() && child != pm.sendMessageButton && child != &pm.messageBox->gameObject())
             offered.push_back(child->find("Caption")->getComponent<Label>()->text);
     EXPECT_EQ(offered, readyMadeChatMessages());
     EXPECT_EQ(offered.size(), 8u);
@@ -76,10 +76,19 @@ TEST(ChatOffers, aPublicMatchOffersTheReadyMadeMessagesOnlyUnlessTheTableAllowsT
 }
 
 TEST_F(ChatTest, aPrivateMatchOffersTheTypedMessageToo) {
-    ContextScope scope(mid.table().context(0));
-    mid.pm(0).OnClickSendMessage();
-    EXPECT_TRUE(shown(&mid.pm(0).messageBox->gameObject()));
-    EXPECT_TRUE(shown(mid.pm(0).sendMessageButton));
+    {
+        ContextScope scope(mid.table().context(0));
+        mid.pm(0).OnClickSendMessage();
+        EXPECT_TRUE(shown(&mid.pm(0).messageBox->gameObject()));
+        EXPECT_TRUE(shown(mid.pm(0).sendMessageButton));
+    }
+    mid.settle(0.1);
+    EXPECT_EQ(mid.pm(0).messageBoxText->text, mid.pm(0).messageBox->placeholder);
+    mid.pm(0).messageBox->gameObject().getComponent<Button>()->click();
+    mid.pm(0).messageBox->type("<b>hi");
+    mid.settle(0.1);
+    EXPECT_EQ(mid.pm(0).messageBoxText->text, "<b>hi|") << "the typed text, with the caret";
+    EXPECT_FALSE(mid.pm(0).messageBoxText->richText);
 }
 
 TEST_F(ChatTest, aReadyMadeMessageShowsInTheSendersBubbleOnEveryScreen) {
