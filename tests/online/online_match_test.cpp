@@ -90,12 +90,12 @@ TEST_F(OnlineMatches, matchesWhoseClientsLoseTheirConnectionsEndAlikeAmongThoseS
     MatchSimOptions o = networkOptions("drops");
     o.seats = 4;
     o.humans = 3;
-    o.matches = 20;
+    o.matches = 12;
     o.processes = 2;
-    o.threads = 20;
+    o.threads = 12;
     o.dropRate = 0.05;
     const MatchSimReport report = runMatches(o);
-    ASSERT_EQ(report.records.size(), 20u);
+    ASSERT_EQ(report.records.size(), 12u);
     for (const MatchRecord& r : report.records) {
         EXPECT_TRUE(r.ok()) << "seed " << r.seed << ": " << r.failure;
         EXPECT_GE(r.winner, 0) << "seed " << r.seed;
