@@ -106,6 +106,13 @@ inline constexpr const char* REWARD_MESSAGE = "message";  // children of AdRewar
 inline constexpr const char* REWARD_XP = "xp";
 inline constexpr const char* AD_REWARDED_RETRY_PANEL = "AdRewardedRetryPanel";
 inline constexpr const char* AD_REWARDED_RETRY = "AdRewardedRetry";
+// The result panel's title (the local player's place) and the dialogs' texts.
+inline constexpr const char* RESULT_PLACE = "ResultPlace";
+inline constexpr const char* DIALOG_CAPTION = "caption";
+inline constexpr const char* DIALOG_MESSAGE = "retryMessage";
+inline constexpr const char* REWARD_CAPTION_TEXT = "Reward";
+inline constexpr const char* RETRY_CAPTION_TEXT = "No video";
+inline constexpr const char* RETRY_MESSAGE_TEXT = "No video can be shown now.\nPlease try again later.";
 inline constexpr const char* WINNING_COINS_PREFIX = "WinningCoins";  // WinningCoins0 .. 3
 inline constexpr const char* WINNING_XPS_PREFIX = "WinningXps";      // WinningXps0 .. 3
 

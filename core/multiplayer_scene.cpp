@@ -5,8 +5,10 @@
 #include "core/photon_manager.h"
 #include "game/persistent_controllers.h"
 #include "platform/engine/context.h"
+#include "profile/leader_board_manager.h"
 #include "profile/pref_keys.h"
 #include "table/chat_text.h"
+#include "table/seat_badges.h"
 
 namespace tablaro {
 
@@ -23,6 +25,8 @@ constexpr int DIALOG_LAYER = 500;
 
 // The built-in avatar pictures: the bots' identities show avatars[avatarId + 1], up to 10.
 constexpr int AVATAR_SPRITES = 11;
+// The local seat's caption when no name is stored yet.
+constexpr const char* LOCAL_SEAT_NAME = "You";
 
 // Scales of the card holders: the hand, and the face-down arcs of the other seats.
 constexpr float HAND_SCALE = 0.9f;
@@ -248,13 +252,20 @@ void layOutResults(Context& ctx, PhotonManager& pm) {
         dim.sortingOrder = BACKDROP_LAYER;
     }
     if (GameObject* panelObject = pm.vornGameOverPanel) {
-        place(*panelObject, {0, -2.6f, 0}, {5.0f, 3.4f});
+        place(*panelObject, {0, -2.45f, 0}, {5.0f, 3.9f});
         auto& image = panelObject->addComponent<Image>();
         image.sprite = "panel";
         image.color = DARK_PANEL;
         image.sortingOrder = DIALOG_LAYER;
         label(ctx, "CoinsCaption", panelObject, "COINS", {-1.2f, 1.25f, 0}, {2, 0.4f}, 0.3f, GOLD, DIALOG_LAYER + 1);
         label(ctx, "XpCaption", panelObject, "XP", {1.2f, 1.25f, 0}, {2, 0.4f}, 0.3f, GOLD, DIALOG_LAYER + 1);
+        if (GameObject* title = panelObject->find(n::RESULT_PLACE))
+            if (auto* l = title->getComponent<Label>()) {
+                place(*title, {0, 1.65f, 0}, {4.6f, 0.5f});
+                l->fontSize = 0.4f;
+                l->color = PAPER;
+                l->sortingOrder = DIALOG_LAYER + 1;
+            }
     }
     // The podium markers lie in the panel; they are placed once the panel is.
     const Vec3 podium[4] = {{0, 2.9f, 0}, {-1.7f, 2.2f, 0}, {1.7f, 1.6f, 0}, {0, 0.7f, 0}};
@@ -315,13 +326,21 @@ void layOutResults(Context& ctx, PhotonManager& pm) {
     }
     if (pm.adRewardedPanel) {
         if (GameObject* m = pm.adRewardedPanel->find(n::REWARD_MESSAGE))
-            if (auto* l = m->getComponent<Label>()) setLabel(l, {0, 0.6f, 0}, {4.4f, 0.5f}, 0.3f, PAPER), l->sortingOrder = DIALOG_LAYER + 11;
+            if (auto* l = m->getComponent<Label>()) setLabel(l, {0, 0.4f, 0}, {4.4f, 0.5f}, 0.3f, PAPER), l->sortingOrder = DIALOG_LAYER + 11;
         if (GameObject* x = pm.adRewardedPanel->find(n::REWARD_XP))
-            if (auto* l = x->getComponent<Label>()) setLabel(l, {0, 0.05f, 0}, {4.4f, 0.5f}, 0.3f, GOLD), l->sortingOrder = DIALOG_LAYER + 11;
+            if (auto* l = x->getComponent<Label>()) setLabel(l, {0, -0.1f, 0}, {4.4f, 0.5f}, 0.3f, GOLD), l->sortingOrder = DIALOG_LAYER + 11;
         if (GameObject* ok = pm.adRewardedPanel->find(n::AD_REWARDED_OK)) {
             styleButton(ok, {0, -0.75f, 0}, {2.0f, 0.6f}, "OK");
             ok->getComponent<Image>()->sortingOrder = DIALOG_LAYER + 12;
         }
+    }
+    // Each dialog says what it is about: a caption, and the retry dialog its message.
+    for (GameObject* dialog : {pm.adRewardedPanel, pm.adRewardedRetryPanel}) {
+        if (!dialog) continue;
+        if (GameObject* c = dialog->find(n::DIALOG_CAPTION))
+            if (auto* l = c->getComponent<Label>()) setLabel(l, {0, 1.0f, 0}, {4.4f, 0.45f}, 0.34f, GOLD), l->sortingOrder = DIALOG_LAYER + 11;
+        if (GameObject* m = dialog->find(n::DIALOG_MESSAGE))
+            if (auto* l = m->getComponent<Label>()) setLabel(l, {0, 0.25f, 0}, {4.4f, 0.8f}, 0.26f, PAPER), l->sortingOrder = DIALOG_LAYER + 11;
     }
     if (pm.adRewardedRetryPanel)
         if (GameObject* retry = pm.adRewardedRetryPanel->find(n::AD_REWARDED_RETRY)) {
@@ -337,7 +356,7 @@ void layOutResults(Context& ctx, PhotonManager& pm) {
 }  // namespace
 
 PhotonManager& buildMultiplayerScene(Context& ctx) {
-    addPersistentControllers(ctx);
+    const PersistentControllers persistent = addPersistentControllers(ctx);
     // A portrait table 10 units high (5.625 wide at 9:16), the discard pile at the origin.
     ctx.camera().orthographicSize = 5.0f;
     GameObject& camera = ctx.createObject(n::MAIN_CAMERA);
@@ -414,6 +433,14 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
     pm.profilePic->gameObject().setActive(true);
     // The local seat shows the stored name; the other seats show theirs when they are filled.
     views[0].name->text = ctx.prefs().getString(prefkeys::NAME, "");
+    if (views[0].name->text.empty()) views[0].name->text = LOCAL_SEAT_NAME;
+    // The local player's level and XP under the local seat's name.
+    if (LeaderBoardManager* board = persistent.sceneLeaderBoard) {
+        board->levelNumber = &label(ctx, "LevelNumber", views[0].view, "", {0, -0.84f, 0}, {1.1f, 0.26f}, 0.2f, GOLD,
+                                    SEAT_LAYER + 3);
+        board->level = &label(ctx, "LevelXp", views[0].view, "", {0, -1.08f, 0}, {1.1f, 0.26f}, 0.18f, PAPER,
+                              SEAT_LAYER + 3);
+    }
     pm.chatMessageBottom = views[0].chatMessageUI;
     pm.bottomMedal = views[0].medalUI;
 
@@ -522,6 +549,7 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
     buildResultViews(ctx, pm, nullptr);
     layOutResults(ctx, pm);
     pm.gameOverView = pm.gameOverPanel;
+    ctx.createObject("SeatCardCountBadges").addComponent<SeatCardCountBadges>().table = &pm;
     return pm;
 }
 

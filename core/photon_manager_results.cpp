@@ -8,8 +8,10 @@
 #include "core/multiplayer_names.h"
 #include "core/photon_manager.h"
 #include "core/results.h"
+#include "core/results_scene.h"
 #include "core/rewarded_video_offers.h"
 #include "platform/engine/context.h"
+#include "platform/share/share_sheet.h"
 #include "profile/coins.h"
 #include "profile/leader_board_manager.h"
 #include "profile/level_manager.h"
@@ -183,6 +185,16 @@ void PhotonManager::rewardPlayer(int32_t coins) {
 }
 
 void PhotonManager::showVornGameOver() {
+    // The title says the local player's place; SHARE shows only where there is a share sheet.
+    if (vornGameOverPanel) {
+        int place = 0;
+        for (size_t i = 0; i < finishedPlaces.size(); ++i)
+            if (isLocal(finishedPlaces[i])) place = static_cast<int>(i) + 1;
+        if (GameObject* title = vornGameOverPanel->find(multiplayer::RESULT_PLACE))
+            if (auto* l = title->getComponent<Label>()) l->text = resultPlaceText(place);
+        show(vornGameOverPanel->find(multiplayer::SHARE_SCORE_BUTTON),
+             shareText || context().service<ShareSheet>() != nullptr);
+    }
     show(VorngameOverParticle, true);
     if (VorngameOverParticle)
         if (auto* effect = VorngameOverParticle->getComponent<ParticleEffect>()) effect->play();
@@ -257,6 +269,8 @@ void PhotonManager::ShareScore() {
     lastShareText = scoreShareText(wonCoins, shareUrl);
     if (shareText)
         shareText(lastShareText);
+    else if (ShareSheet* sheet = context().service<ShareSheet>())
+        sheet->ShareRoomId(lastShareText);
     else
         logLine("no share sheet: nothing shared");
 }

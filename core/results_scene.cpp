@@ -45,6 +45,7 @@ void buildResultViews(Context& ctx, PhotonManager& pm, GameObject* parent) {
     pm.vornGameOverPanel = &panel;
     pm.VorngameOverParticle = &hidden(ctx, n::VORN_GAME_OVER_PARTICLE, parent);
     pm.VorngameOverParticle->addComponent<ParticleEffect>();
+    label(ctx, n::RESULT_PLACE, &panel);
     pm.vornCoins = label(ctx, n::VORN_COINS, &panel);
     pm.vornXps = label(ctx, n::VORN_XPS, &panel);
     GameObject** podium[] = {&pm.firstPlayerPosition, &pm.secondPlayerPosition, &pm.thirdPlayerPosition,
@@ -68,12 +69,25 @@ void buildResultViews(Context& ctx, PhotonManager& pm, GameObject* parent) {
 
     GameObject& reward = hidden(ctx, n::AD_REWARDED_PANEL, parent);
     pm.adRewardedPanel = &reward;
+    label(ctx, n::DIALOG_CAPTION, &reward)->text = n::REWARD_CAPTION_TEXT;
     label(ctx, n::REWARD_MESSAGE, &reward);
     label(ctx, n::REWARD_XP, &reward);
     button(ctx, n::AD_REWARDED_OK, &reward, [&pm] { pm.rewardedDialogOkClicked(); });
     GameObject& retry = hidden(ctx, n::AD_REWARDED_RETRY_PANEL, parent);
     pm.adRewardedRetryPanel = &retry;
+    label(ctx, n::DIALOG_CAPTION, &retry)->text = n::RETRY_CAPTION_TEXT;
+    label(ctx, n::DIALOG_MESSAGE, &retry)->text = n::RETRY_MESSAGE_TEXT;
     button(ctx, n::AD_REWARDED_RETRY, &retry, [&pm] { pm.rewardedDialogRetryClicked(); });
+}
+
+std::string resultPlaceText(int place) {
+    switch (place) {
+        case 1: return "You won";
+        case 2: return "2nd place";
+        case 3: return "3rd place";
+        case 4: return "4th place";
+        default: return "";
+    }
 }
 
 }  // namespace tablaro

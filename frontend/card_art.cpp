@@ -212,7 +212,7 @@ SDL_Surface* makeCardBack(Fonts& fonts) {
     return c.release();
 }
 
-SDL_Surface* makeAvatar(int index, Fonts& fonts) {
+SDL_Surface* makeAvatar(int index, Fonts&) {
     constexpr int S = 128;
     Canvas c(S, S);
     if (!c.ok()) return nullptr;
@@ -226,7 +226,9 @@ SDL_Surface* makeAvatar(int index, Fonts& fonts) {
     const Color skin{245, 222, 200, 255};
     c.ellipse(S / 2.0f, S * 0.42f, S * 0.17f, S * 0.19f, 0, skin);
     c.ellipse(S / 2.0f, S * 0.92f, S * 0.32f, S * 0.26f, 0, skin);
-    c.text(fonts, std::to_string(index), S / 6, S * 0.82f, S * 0.2f, WHITE, true, true);
+    // Hair tells apart the pictures that share a background.
+    static const Color hair[] = {{70, 45, 30, 255}, {25, 25, 30, 255}, {225, 190, 90, 255}, {170, 70, 35, 255}};
+    c.ellipse(S / 2.0f, S * 0.29f, S * 0.18f, S * 0.09f, 0, hair[static_cast<unsigned>(index) * 7 % 4]);
     return c.release();
 }
 
