@@ -390,6 +390,8 @@ public:
     void OnMenuQuitClick();
     void OnMenuCancelClick();
     void QuitGame();
+    // Escape or the system back key (see table/photon_manager_input.cpp).
+    void OnBackKey();
     void QuitOkClicked();
     void QuitCancelClicked();
     void LeaveAndGoHome();

@@ -345,6 +345,15 @@ void GameManager::showGameOverPanel() {
 
 // --- Leaving ---
 
+void GameManager::OnBackKey() {
+    if (shown(quitDialog))
+        CancelQuit();
+    else if (shown(gameOverPanel))
+        GoBackToMenu();
+    else
+        showQuitDialog();
+}
+
 void GameManager::showQuitDialog() {
     playSound(AudioManager::PLAY_CLICK);
     setShown(quitDialog, true);

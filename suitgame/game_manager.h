@@ -164,6 +164,9 @@ public:
     void showQuitDialog();
     void CancelQuit();
     void GoBackToMenu();
+    // Escape or the system back key: closes the quit dialog, goes home from
+    // the result panel, and otherwise asks whether to leave.
+    void OnBackKey();
     void ReplayClicked();
 
     // --- Choosing and playing (game_manager_choose.cpp) ---

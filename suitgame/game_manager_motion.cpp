@@ -30,6 +30,7 @@ void blendLocal(GameObject* view, Vec3 target, Vec3 scaleTarget, float t) {
 
 void GameManager::update(float deltaTime) {
     Context& ctx = context();
+    if (ctx.input().backPressed()) OnBackKey();
     if (ctx.input().pointerDown()) {
         const Vec3 world = ctx.camera().screenToWorldPoint(ctx.input().pointerPosition());
         touchAt({world.x, world.y});

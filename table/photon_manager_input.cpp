@@ -19,12 +19,36 @@ bool open(const GameObject* panel) {
 }  // namespace
 
 void PhotonManager::tableFrame(float deltaTime) {
+    if (context().input().backPressed()) OnBackKey();
     touchInput();
     motionEndChecks();
     motionSteps(deltaTime);
     updateTurnRing();
     refreshMessageBox();
     if (TimerView && remainingTurnSeconds) TimerView->text = timerText(remainingTurnSeconds());
+}
+
+// The back key goes one step back: it closes the dialog or panel on top;
+// with none open it asks whether to leave (the quit dialog), and on the
+// result screen it goes home.
+void PhotonManager::OnBackKey() {
+    if (open(adRewardedRetryPanel)) {
+        adRewardedRetryPanel->setActive(false);
+    } else if (open(adRewardedPanel)) {
+        rewardedDialogOkClicked();
+    } else if (open(mutePanel)) {
+        CloseMutePanel();
+    } else if (open(chatMessagePanel)) {
+        CloseChatWindow();
+    } else if (open(quitPanel)) {
+        QuitCancelClicked();
+    } else if (open(quitMenuPanel)) {
+        OnMenuCancelClick();
+    } else if (match.IsGameOver || open(gameOverView)) {
+        LeaveAndGoHome();
+    } else {
+        QuitGame();
+    }
 }
 
 bool PhotonManager::IsAnyPanelOpen() const {

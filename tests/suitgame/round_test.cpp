@@ -380,3 +380,35 @@ TEST_F(OfflineMessages, the_add_button_that_has_nothing_to_do_is_not_shown) {
 
 }  // namespace
 }  // namespace tablaro::testing
+
+namespace tablaro::testing {
+namespace {
+
+class OfflineBackKey : public OfflineTable {
+protected:
+    void SetUp() override {
+        OfflineTable::SetUp();
+        playedBefore();
+    }
+    void back() {
+        ctx().input().queueBack();
+        run(0.05);
+    }
+};
+
+TEST_F(OfflineBackKey, backAsksWhetherToLeaveClosesTheQuestionAndGoesHomeFromTheResult) {
+    ctx().scenes().registerScene(offline::MENU_SCENE, [](Context& c) { c.createObject("MenuStandIn"); });
+    GameManager& g = openWith({0}, {5});
+    back();
+    EXPECT_TRUE(shown(g.quitDialog));
+    back();
+    EXPECT_FALSE(shown(g.quitDialog));
+    ASSERT_TRUE(click(g.pushButton));
+    ASSERT_TRUE(runUntil([&] { return shown(g.gameOverPanel); }, 5.0));
+    back();
+    run(0.1);
+    EXPECT_EQ(ctx().scenes().activeScene(), offline::MENU_SCENE);
+}
+
+}  // namespace
+}  // namespace tablaro::testing
