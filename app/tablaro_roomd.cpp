@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
     app.add_option("--reservation-ms", cluster.reservationMs,
                    "How long a seat reserved for a client sent to another node is held")
         ->capture_default_str()->check(CLI::Range(500, 60000));
+    app.add_option("--drain-seconds", cluster.drainSeconds,
+                   "With --cluster, on SIGTERM: how long the rooms already playing may go on (no new rooms or "
+                   "joins meanwhile) before every client is told the service stops")
+        ->capture_default_str()->check(CLI::Range(0.0, 3600.0));
     app.add_option("--log-format", logFormat, "keyvalue or json: the form of each log line")
         ->capture_default_str()
         ->check(CLI::IsMember({"keyvalue", "json"}));

@@ -26,6 +26,7 @@ struct ClusterConfig {
     std::string advertise;  // ws://host:port clients of other nodes are sent to
     int heartbeatTtlMs = 3000;
     int reservationMs = 5000;  // how long a redirected client has to claim its seat
+    double drainSeconds = 0;   // on stop: how long rooms already playing may go on
 };
 
 class ClusterNode final : public RoomCore::Directory {

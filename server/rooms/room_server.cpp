@@ -566,8 +566,16 @@ void RoomServer::start() {
 }
 
 void RoomServer::stop() {
-    // A node leaves the directory first, so no client is sent here any more.
-    if (impl_->cluster && impl_->running) impl_->cluster->drain(std::chrono::seconds(2));
+    // A node leaves the directory first, so no client is sent here any more, and
+    // takes no new room operations; the rooms already playing may go on for the
+    // drain time.
+    if (impl_->cluster && impl_->running) {
+        impl_->cluster->drain(std::chrono::seconds(2));
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::duration<double>(impl_->config.cluster->drainSeconds);
+        while (std::chrono::steady_clock::now() < until && stats().rooms > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     net::post(impl_->ioc, [impl = impl_.get()] { impl->beginShutdown(); });
 }
 

@@ -410,5 +410,42 @@ TEST_F(Cluster, simulatedMatchesOfFourHumanProcessesMeetAcrossEntryNodesWithoutA
     EXPECT_EQ(report["summary"]["matchesAcrossEntryNodes"], across);
 }
 
+TEST_F(Cluster, aDrainingNodeLetsItsRoomsPlayOnButTakesNoNewOnes) {
+    Node draining(redis->url(), TTL_MS, {"--drain-seconds", "20"});
+    ASSERT_NE(draining.port(), 0);
+    ASSERT_TRUE(eventually([&] { return draining.directoryUp(); }, std::chrono::seconds(10)));
+    Player& a = player(draining, "A");
+    Player& b = player(draining, "B");
+    ASSERT_TRUE(connected({&a, &b}));
+    a->createRoom(std::string("3030"), {false, true, 0, 0});
+    ASSERT_TRUE(pump(all(), [&] { return a->inRoom(); }));
+    b->joinRoom("3030");
+    ASSERT_TRUE(pump(all(), [&] { return b->inRoom(); }));
+    const std::string id = redis->nodeAt(draining.url());
+    ASSERT_FALSE(id.empty());
+
+    draining.process().signal(SIGTERM);
+    ASSERT_TRUE(eventually([&] { return redis->nodeAt(draining.url()).empty(); }, std::chrono::seconds(3)))
+        << "the draining node stayed in the directory";
+    EXPECT_TRUE(redis->roomsHeldBy(id).empty());
+    // The room plays on; a new room operation is refused with the reason.
+    EXPECT_TRUE(everyoneHears(a, 21, {&a, &b}));
+    Player& late = player(draining, "Late");
+    ASSERT_TRUE(connected({&late}));
+    late->createRoom(std::string("3031"), PRIVATE);
+    ASSERT_TRUE(pump(all(), [&] { return !late.failures.empty() || late->inRoom(); }));
+    ASSERT_FALSE(late.failures.empty());
+    EXPECT_NE(late.failures[0].second.find("shutting down"), std::string::npos) << late.failures[0].second;
+    // Once its last room is over the node stops, long before the drain time.
+    a->leaveRoom();
+    b->leaveRoom();
+    auto left = Clock::now();
+    ASSERT_TRUE(pump(all(), [&] { return !a.disconnected.empty() && !b.disconnected.empty(); },
+                     std::chrono::seconds(10)));
+    EXPECT_NE(a.disconnected.find("stops"), std::string::npos) << a.disconnected;
+    EXPECT_LT(Clock::now() - left, std::chrono::seconds(10));
+    EXPECT_TRUE(draining.process().wait());
+}
+
 }  // namespace
 }  // namespace tablaro::testing::cluster
