@@ -1,8 +1,16 @@
 #include "server/scores/postgres_score_store.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
+#include <random>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
 
 namespace tablaro {
 
@@ -75,8 +83,12 @@ private:
     PGconn* conn_;
 };
 
-PostgresScoreStore::PostgresScoreStore(const std::string& conninfo, int connections) {
+PostgresScoreStore::PostgresScoreStore(const std::string& conninfo, int connections) : conninfo_(conninfo) {
     if (connections < 1) connections = 1;
+    {
+        std::random_device seed;
+        token_ = std::to_string(::getpid()) + "-" + std::to_string(seed()) + "-" + std::to_string(seed());
+    }
     try {
         for (int i = 0; i < connections; ++i) all_.push_back(connect(conninfo));
     } catch (...) {
@@ -109,15 +121,239 @@ PostgresScoreStore::PostgresScoreStore(const std::string& conninfo, int connecti
             run(conn, "CREATE INDEX IF NOT EXISTS scores_by_player ON scores (game, tbl, source, playerid)", {});
             run(conn, "INSERT INTO tablaro_schema (version) VALUES (1)", {});
         }
+        // The windows by date count and find their oldest record by this one.
+        run(conn, "CREATE INDEX IF NOT EXISTS scores_by_date ON scores (game, tbl, source, date)", {});
         run(conn, "COMMIT", {});
+        writer_ = connect(conninfo);
     } catch (...) {
         for (PGconn* c : all_) PQfinish(c);
+        PQfinish(writer_);
         throw;
     }
+    writerThread_ = std::thread([this] { writerLoop(); });
 }
 
 PostgresScoreStore::~PostgresScoreStore() {
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
+    queued_.notify_all();
+    if (writerThread_.joinable()) writerThread_.join();
+    if (listenThread_.joinable()) {
+        char stop = 1;
+        [[maybe_unused]] auto n = ::write(wakeFds_[1], &stop, 1);
+        listenThread_.join();
+    }
+    for (int fd : wakeFds_)
+        if (fd >= 0) ::close(fd);
+    PQfinish(listener_);
+    PQfinish(writer_);
     for (PGconn* c : all_) PQfinish(c);
+}
+
+SaveOutcome PostgresScoreStore::save(const StoredScore& score) {
+    std::future<SaveOutcome> outcome;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (stopping_) throw ScoreStoreError("the score store is closing");
+        queue_.push_back(Pending{score, {}});
+        outcome = queue_.back().done.get_future();
+    }
+    queued_.notify_one();
+    return outcome.get();
+}
+
+void PostgresScoreStore::writerLoop() {
+    for (;;) {
+        std::vector<Pending> batch;
+        {
+            std::unique_lock lock(queueMutex_);
+            queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping, and every save answered
+            while (!queue_.empty() && batch.size() < MAX_BATCH) {
+                batch.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+        }
+        commitBatch(batch);
+    }
+}
+
+namespace {
+using RecordKey = std::tuple<std::string, std::string, std::string, std::string>;
+
+ScoreChange changeOf(ScoreChange::Kind kind) {
+    ScoreChange change;
+    change.kind = kind;
+    return change;
+}
+}  // namespace
+
+void PostgresScoreStore::commitBatch(std::vector<Pending>& batch) {
+    // One row per record: of the saves of one record in the batch, the one that
+    // saving them one after the other would leave (the newest by date, the later
+    // of equal dates).
+    std::map<RecordKey, size_t> winner;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const StoredScore& s = batch[i].score;
+        auto [it, fresh] = winner.try_emplace({s.game, s.table, s.source, scorePlayerKey(s)}, i);
+        if (!fresh && batch[it->second].score.dateMs <= s.dateMs) it->second = i;
+    }
+    nlohmann::json rows = nlohmann::json::array();
+    std::map<std::tuple<std::string, std::string, std::string>, bool> partitions;
+    for (const auto& [key, i] : winner) {
+        const StoredScore& s = batch[i].score;
+        rows.push_back({{"game", s.game}, {"tbl", s.table}, {"source", s.source}, {"playerkey", std::get<3>(key)},
+                        {"playerid", s.playerid}, {"playername", s.playername}, {"points", s.points},
+                        {"fields", s.fieldsJson}, {"date", s.dateMs}});
+        partitions[{s.game, s.table, s.source}] = true;
+    }
+    // Per record: the date it held before the batch (none: new), and whether the
+    // batch's row was written.
+    std::map<RecordKey, std::pair<std::optional<int64_t>, bool>> found;
+    try {
+        if (PQstatus(writer_) != CONNECTION_OK) PQreset(writer_);
+        run(writer_, "BEGIN", {});
+        try {
+            auto result = run(
+                writer_,
+                "WITH input AS (SELECT game COLLATE \"C\" AS game, tbl COLLATE \"C\" AS tbl,"
+                " source COLLATE \"C\" AS source, playerkey COLLATE \"C\" AS playerkey,"
+                " playerid COLLATE \"C\" AS playerid, playername, points, fields, date"
+                " FROM jsonb_to_recordset($1::jsonb) AS r(game text, tbl text, source text, playerkey text,"
+                " playerid text, playername text, points bigint, fields text, date bigint)),"
+                " previous AS (SELECT s.game, s.tbl, s.source, s.playerkey, s.date FROM scores s"
+                " JOIN input i ON s.game = i.game AND s.tbl = i.tbl AND s.source = i.source"
+                " AND s.playerkey = i.playerkey),"
+                " written AS (INSERT INTO scores (game, tbl, source, playerkey, playerid, playername, points,"
+                " fields, date) SELECT game, tbl, source, playerkey, playerid, playername, points, fields, date"
+                " FROM input ON CONFLICT (game, tbl, source, playerkey) DO UPDATE SET"
+                " playerid = EXCLUDED.playerid, playername = EXCLUDED.playername, points = EXCLUDED.points,"
+                " fields = EXCLUDED.fields, date = EXCLUDED.date"
+                // Servers in several processes stamp saves by their own clocks and may commit
+                // them out of order: an older save never replaces a newer record.
+                " WHERE scores.date <= EXCLUDED.date"
+                " RETURNING game, tbl, source, playerkey)"
+                " SELECT i.game, i.tbl, i.source, i.playerkey, p.date, (w.playerkey IS NOT NULL) FROM input i"
+                " LEFT JOIN previous p ON p.game = i.game AND p.tbl = i.tbl AND p.source = i.source"
+                " AND p.playerkey = i.playerkey"
+                " LEFT JOIN written w ON w.game = i.game AND w.tbl = i.tbl AND w.source = i.source"
+                " AND w.playerkey = i.playerkey",
+                {rows.dump()});
+            for (int r = 0; r < PQntuples(result.get()); ++r) {
+                RecordKey key{text(result.get(), r, 0), text(result.get(), r, 1), text(result.get(), r, 2),
+                              text(result.get(), r, 3)};
+                std::optional<int64_t> previous;
+                if (!PQgetisnull(result.get(), r, 4)) previous = integer(result.get(), r, 4);
+                found[key] = {previous, text(result.get(), r, 5) == "t"};
+            }
+            for (const auto& [part, unused] : partitions) {
+                const auto& [game, table, source] = part;
+                nlohmann::json note = {token_, game, table, source};
+                run(writer_, "SELECT pg_notify($1, $2)", {CHANNEL, note.dump()});
+            }
+        } catch (...) {
+            PQclear(PQexec(writer_, "ROLLBACK"));
+            throw;
+        }
+        // Durable once COMMIT returns, with synchronous_commit on (the default).
+        run(writer_, "COMMIT", {});
+    } catch (...) {
+        for (Pending& p : batch) p.done.set_exception(std::current_exception());
+        return;
+    }
+    // The outcome of each save in the order they came, as if one after the other.
+    std::map<RecordKey, std::optional<int64_t>> held;  // the date each record holds so far
+    std::vector<SaveOutcome> outcomes;
+    for (const Pending& p : batch) {
+        const StoredScore& s = p.score;
+        RecordKey key{s.game, s.table, s.source, scorePlayerKey(s)};
+        const auto& [before, written] = found[key];
+        auto [state, fresh] = held.try_emplace(key, before);
+        SaveOutcome o;
+        o.inserted = !state->second;
+        o.previousDateMs = state->second;
+        o.applied = o.inserted || *state->second <= s.dateMs;
+        if (o.applied) state->second = s.dateMs;
+        ScoreChange change;
+        change.game = s.game;
+        change.table = s.table;
+        change.source = s.source;
+        if (!written && winner[key] == static_cast<size_t>(&p - batch.data())) {
+            // Another process's newer save stood in the way: what this batch did
+            // to the record is not what the outcomes say.
+            change.kind = ScoreChange::Kind::Changed;
+            o.applied = false;
+            reportChange(change);
+        } else if (o.applied) {
+            change.kind = ScoreChange::Kind::Saved;
+            change.inserted = o.inserted;
+            change.previousDateMs = o.previousDateMs;
+            change.dateMs = s.dateMs;
+            reportChange(change);
+        }
+        outcomes.push_back(o);
+    }
+    for (size_t i = 0; i < batch.size(); ++i) batch[i].done.set_value(outcomes[i]);
+}
+
+void PostgresScoreStore::setChangeListener(ScoreChangeListener listener) {
+    ScoreStore::setChangeListener(std::move(listener));
+    if (listenThread_.joinable()) return;
+    if (::pipe(wakeFds_) != 0) throw ScoreStoreError("cannot make the listener's wake-up pipe");
+    // Listening before the first list is answered: nothing is kept that another
+    // process's save could leave stale unheard.
+    if (!startListening()) reportChange(changeOf(ScoreChange::Kind::ChannelLost));
+    listenThread_ = std::thread([this] { listenLoop(); });
+}
+
+bool PostgresScoreStore::startListening() {
+    if (listener_) PQfinish(listener_);
+    listener_ = PQconnectdb(conninfo_.c_str());
+    if (!listener_ || PQstatus(listener_) != CONNECTION_OK) return false;
+    PGresult* r = PQexec(listener_, (std::string("LISTEN ") + CHANNEL).c_str());
+    const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return ok;
+}
+
+void PostgresScoreStore::listenLoop() {
+    bool listening = listener_ && PQstatus(listener_) == CONNECTION_OK;
+    for (;;) {
+        if (!listening) {
+            // Try again every second; until then the listener keeps nothing.
+            pollfd wake{wakeFds_[0], POLLIN, 0};
+            if (::poll(&wake, 1, 1000) > 0) return;
+            listening = startListening();
+            if (listening) reportChange(changeOf(ScoreChange::Kind::Everything));
+            continue;
+        }
+        pollfd fds[2] = {{PQsocket(listener_), POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+        if (::poll(fds, 2, 5000) < 0) continue;
+        if (fds[1].revents) return;
+        if (!PQconsumeInput(listener_) || PQstatus(listener_) != CONNECTION_OK) {
+            listening = false;
+            reportChange(changeOf(ScoreChange::Kind::ChannelLost));
+            continue;
+        }
+        while (PGnotify* note = PQnotifies(listener_)) {
+            auto parts = nlohmann::json::parse(note->extra, nullptr, false);
+            PQfreemem(note);
+            if (!parts.is_array() || parts.size() != 4 || !parts[0].is_string() || !parts[1].is_string() ||
+                !parts[2].is_string() || !parts[3].is_string()) {
+                reportChange(changeOf(ScoreChange::Kind::Everything));  // not ours to read: assume the worst
+                continue;
+            }
+            if (parts[0].get<std::string>() == token_) continue;  // this process's own save, reported already
+            ScoreChange change;
+            change.kind = ScoreChange::Kind::Changed;
+            change.game = parts[1].get<std::string>();
+            change.table = parts[2].get<std::string>();
+            change.source = parts[3].get<std::string>();
+            reportChange(change);
+        }
+    }
 }
 
 PGconn* PostgresScoreStore::acquire() {
@@ -142,22 +378,6 @@ int PostgresScoreStore::schemaVersion() {
     return PQgetisnull(r.get(), 0, 0) ? 0 : static_cast<int>(integer(r.get(), 0, 0));
 }
 
-void PostgresScoreStore::save(const StoredScore& score) {
-    Lease lease(*this);
-    run(lease.get(),
-        "INSERT INTO scores (game, tbl, source, playerkey, playerid, playername, points, fields, date)"
-        " VALUES ($1, $2, $3, $4, $5, $6, $7::bigint, $8, $9::bigint)"
-        " ON CONFLICT (game, tbl, source, playerkey) DO UPDATE SET"
-        " playerid = EXCLUDED.playerid, playername = EXCLUDED.playername,"
-        " points = EXCLUDED.points, fields = EXCLUDED.fields, date = EXCLUDED.date"
-        // Servers in several processes stamp saves by their own clocks and may commit
-        // them out of order: an older save never replaces a newer record.
-        " WHERE scores.date <= EXCLUDED.date",
-        {score.game, score.table, score.source, scorePlayerKey(score), score.playerid,
-         score.playername, std::to_string(score.points), score.fieldsJson,
-         std::to_string(score.dateMs)});
-}
-
 ScorePage PostgresScoreStore::list(const ScoreQuery& q) {
     std::vector<std::string> params = {q.game, q.table, q.source, std::to_string(q.sinceMs)};
     std::string where = " WHERE game = $1 AND tbl = $2 AND source = $3 AND date >= $4::bigint";
@@ -167,8 +387,17 @@ ScorePage PostgresScoreStore::list(const ScoreQuery& q) {
     }
     Lease lease(*this);
     ScorePage page;
-    auto count = run(lease.get(), "SELECT COUNT(*) FROM scores" + where, params);
-    page.total = integer(count.get(), 0, 0);
+    // One snapshot for the count and the rows.
+    run(lease.get(), "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
+    struct EndRead {
+        PGconn* conn;
+        ~EndRead() { PQclear(PQexec(conn, "COMMIT")); }
+    } endRead{lease.get()};
+    if (q.count) {
+        auto count = run(lease.get(), "SELECT COUNT(*), MIN(date) FROM scores" + where, params);
+        page.total = integer(count.get(), 0, 0);
+        if (!PQgetisnull(count.get(), 0, 1)) page.oldestMs = integer(count.get(), 0, 1);
+    }
     std::string limit = "$" + std::to_string(params.size() + 1);
     std::string offset = "$" + std::to_string(params.size() + 2);
     params.push_back(std::to_string(q.limit));

@@ -1,8 +1,16 @@
 #pragma once
-// The PostgreSQL engine: a small pool of libpq connections; every save is one
-// statement committed before save() returns. A broken connection is reset once.
+// The PostgreSQL engine. Reads run on a small pool of libpq connections;
+// saves go to one writer connection that writes whatever has queued up with
+// one statement in one transaction (group commit) and answers each save only
+// after that commit. Every committed change is announced on the channel
+// "tablaro_scores" (NOTIFY, in the same transaction), and a connection of its
+// own listens there, so that the processes sharing the database hear of each
+// other's saves. A broken connection is reset once.
 #include <condition_variable>
+#include <deque>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "server/scores/score_store.h"
@@ -18,7 +26,10 @@ public:
     PostgresScoreStore(const std::string& conninfo, int connections);
     ~PostgresScoreStore() override;
 
-    void save(const StoredScore& score) override;
+    static constexpr size_t MAX_BATCH = 256;
+    static constexpr const char* CHANNEL = "tablaro_scores";
+
+    SaveOutcome save(const StoredScore& score) override;
     ScorePage list(const ScoreQuery& query) override;
     std::optional<std::pair<StoredScore, int64_t>> rank(const ScoreQuery& query) override;
     std::vector<std::pair<StoredScore, int64_t>> findByName(const ScoreQuery& query,
@@ -26,16 +37,41 @@ public:
     std::optional<PoolUse> poolUse() override;
     int schemaVersion() override;
     std::string engineName() const override { return "postgresql"; }
+    // Listening for other processes' changes starts with the listener.
+    void setChangeListener(ScoreChangeListener listener) override;
 
 private:
     class Lease;
     pg_conn* acquire();
     void release(pg_conn* conn);
 
+    struct Pending {
+        StoredScore score;
+        std::promise<SaveOutcome> done;
+    };
+    void writerLoop();
+    void commitBatch(std::vector<Pending>& batch);
+    void listenLoop();
+    bool startListening();
+
+    std::string conninfo_;
+    std::string token_;  // this process's mark on its own announcements
+
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<pg_conn*> all_;
     std::vector<pg_conn*> idle_;
+
+    pg_conn* writer_ = nullptr;
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::deque<Pending> queue_;
+    bool stopping_ = false;
+    std::thread writerThread_;
+
+    pg_conn* listener_ = nullptr;
+    int wakeFds_[2] = {-1, -1};  // wakes the listening thread to stop
+    std::thread listenThread_;
 };
 
 }  // namespace tablaro

@@ -65,8 +65,8 @@ auto MeteredScoreStore::metered(metrics::Counter& errors, Call call) -> decltype
     }
 }
 
-void MeteredScoreStore::save(const StoredScore& score) {
-    metered(saveErrors_, [&] { inner_.save(score); });
+SaveOutcome MeteredScoreStore::save(const StoredScore& score) {
+    return metered(saveErrors_, [&] { return inner_.save(score); });
 }
 
 ScorePage MeteredScoreStore::list(const ScoreQuery& query) {

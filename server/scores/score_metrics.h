@@ -19,7 +19,8 @@ class MeteredScoreStore final : public ScoreStore {
   public:
     MeteredScoreStore(ScoreStore& inner, metrics::Registry& registry);
 
-    void save(const StoredScore& score) override;
+    SaveOutcome save(const StoredScore& score) override;
+    void setChangeListener(ScoreChangeListener listener) override { inner_.setChangeListener(std::move(listener)); }
     ScorePage list(const ScoreQuery& query) override;
     std::optional<std::pair<StoredScore, int64_t>> rank(const ScoreQuery& query) override;
     std::vector<std::pair<StoredScore, int64_t>> findByName(const ScoreQuery& query,

@@ -136,12 +136,18 @@ std::string requiredTable(const Params& p) {
     return *table;
 }
 
-int64_t windowStart(const Params& p, int64_t nowMs) {
+// The length of the mode's window before now; 0 for all time.
+int64_t windowLength(const Params& p) {
     std::string mode = p.text("mode").value_or("alltime");
-    if (mode == "alltime") return INT64_MIN;
-    if (mode == "today") return nowMs - DAY_MS;
-    if (mode == "last7days") return nowMs - 7 * DAY_MS;
+    if (mode == "alltime") return 0;
+    if (mode == "today") return DAY_MS;
+    if (mode == "last7days") return 7 * DAY_MS;
     throw Refusal{score_error::INVALID_REQUEST, "unknown mode"};
+}
+
+int64_t windowStart(const Params& p, int64_t nowMs) {
+    const int64_t length = windowLength(p);
+    return length == 0 ? INT64_MIN : nowMs - length;
 }
 
 std::string isoDate(int64_t ms) {
@@ -174,8 +180,50 @@ int64_t ScoreService::systemClockMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-ScoreService::ScoreService(ScoreStore& store, GameKeys games, ServerLog& log, Clock clock)
-    : store_(store), games_(std::move(games)), log_(log), clock_(std::move(clock)) {}
+ScoreService::ScoreService(ScoreStore& store, GameKeys games, ServerLog& log, Clock clock, bool cacheLists)
+    : store_(store), games_(std::move(games)), log_(log), clock_(std::move(clock)) {
+    if (cacheLists) {
+        cache_ = std::make_unique<ScoreListCache>();
+        store_.setChangeListener([cache = cache_.get()](const ScoreChange& change) { cache->apply(change); });
+    }
+}
+
+ScoreService::~ScoreService() {
+    if (cache_) store_.setChangeListener({});
+}
+
+HttpReply ScoreService::listAnswer(const ScoreQuery& query, int64_t windowMs, int64_t nowMs) const {
+    auto build = [&](const ScorePage& found) {
+        OrderedJson body = successBody();
+        body["numscores"] = found.total;
+        OrderedJson scores = OrderedJson::array();
+        for (size_t i = 0; i < found.rows.size(); ++i) {
+            scores.push_back(recordJson(found.rows[i], query.offset + static_cast<int64_t>(i) + 1));
+        }
+        body["scores"] = std::move(scores);
+        return body.dump();
+    };
+    // One player's own record (read back after a login) is not kept.
+    if (!cache_ || query.playerid) return {200, build(store_.list(query))};
+    const ScoreListCache::Key key{query.game, query.table, query.source, windowMs, query.highest, query.offset,
+                                  query.limit};
+    if (auto kept = cache_->find(key, nowMs)) return {200, *kept};
+    // The generation first: a change after this point makes what follows unkept.
+    const uint64_t generation = cache_->generation(key);
+    ScoreQuery q = query;
+    std::optional<ScoreListCache::Count> counted = cache_->count(key, generation, nowMs);
+    q.count = !counted;
+    ScorePage found = store_.list(q);
+    if (counted) {
+        found.total = counted->total;
+    } else {
+        counted = ScoreListCache::Count{found.total, found.oldestMs};
+        cache_->keepCount(key, generation, *counted, nowMs);
+    }
+    auto body = std::make_shared<const std::string>(build(found));
+    cache_->keep(key, generation, body, *counted, nowMs);
+    return {200, *body};
+}
 
 HttpReply ScoreService::oversized() {
     return {413, failure(score_error::INVALID_REQUEST, "the request body is over 64 KiB").body};
@@ -304,7 +352,8 @@ HttpReply ScoreService::handleScores(std::string_view query, std::string_view bo
         q.table = requiredTable(p);
         q.source = p.text("source").value_or("");
         q.playerid = p.text("playerid");
-        q.sinceMs = windowStart(p, now);
+        const int64_t windowMs = windowLength(p);
+        q.sinceMs = windowMs == 0 ? INT64_MIN : now - windowMs;
         q.highest = p.boolean("highest").value_or(false);
         int64_t page = p.integer("page").value_or(1);
         int64_t perpage = p.integer("perpage").value_or(SCORE_DEFAULT_PER_PAGE);
@@ -313,15 +362,7 @@ HttpReply ScoreService::handleScores(std::string_view query, std::string_view bo
         }
         q.limit = std::min(perpage, SCORE_MAX_PER_PAGE);
         q.offset = (page - 1) * q.limit;
-        ScorePage found = store_.list(q);
-        OrderedJson body = successBody();
-        body["numscores"] = found.total;
-        OrderedJson scores = OrderedJson::array();
-        for (size_t i = 0; i < found.rows.size(); ++i) {
-            scores.push_back(recordJson(found.rows[i], q.offset + static_cast<int64_t>(i) + 1));
-        }
-        body["scores"] = std::move(scores);
-        return answer(200, std::move(body));
+        return listAnswer(q, windowMs, now);
     }
     if (*action == "rank") {
         ScoreQuery q;

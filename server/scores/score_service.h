@@ -5,12 +5,14 @@
 // parameters, and dispatches "leaderboards" / "save", "list", "rank".
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "server/scores/game_keys.h"
+#include "server/scores/list_cache.h"
 #include "server/scores/score_store.h"
 #include "server/scores/server_log.h"
 
@@ -39,7 +41,14 @@ public:
 
     // The service uses store and log for its whole life; both must outlive it.
     // Safe to call handle() from several threads at once.
-    ScoreService(ScoreStore& store, GameKeys games, ServerLog& log, Clock clock = systemClockMs);
+    // With cacheLists the list answers are kept (server/scores/list_cache.h):
+    // the service becomes the store's change listener.
+    ScoreService(ScoreStore& store, GameKeys games, ServerLog& log, Clock clock = systemClockMs,
+                 bool cacheLists = true);
+    ~ScoreService();
+    ScoreService(const ScoreService&) = delete;
+    ScoreService& operator=(const ScoreService&) = delete;
+    const ScoreListCache* listCache() const { return cache_.get(); }
 
     // One HTTP request: "POST /v1?publickey=K" with a form body, or "GET /health".
     // Never throws; every failure is an answer with "success" false.
@@ -51,7 +60,10 @@ public:
 private:
     HttpReply handleScores(std::string_view query, std::string_view body, std::string& actionName) const;
 
+    HttpReply listAnswer(const ScoreQuery& query, int64_t windowMs, int64_t nowMs) const;
+
     ScoreStore& store_;
+    std::unique_ptr<ScoreListCache> cache_;
     GameKeys games_;
     ServerLog& log_;
     Clock clock_;

@@ -3,6 +3,7 @@
 // file) and PostgreSQL. Every engine binds all values as parameters, commits a
 // save durably before save() returns, and is safe to call from several threads.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -42,20 +43,50 @@ struct ScoreQuery {
     bool highest = true;                  // points descending, else ascending
     int64_t offset = 0;
     int64_t limit = 100;
+    bool count = true;                    // list: count the matching records too
 };
 
 struct ScorePage {
-    int64_t total = 0;  // every record matching the query, regardless of offset/limit
+    int64_t total = 0;  // every record matching the query, regardless of offset/limit (when counted)
+    // The oldest date among them (when counted and there is one).
+    std::optional<int64_t> oldestMs;
     std::vector<StoredScore> rows;
 };
+
+// What a save found: whether the record is new, else the date it replaced.
+struct SaveOutcome {
+    bool applied = true;  // false: the record held a newer save, which stays
+    bool inserted = false;
+    std::optional<int64_t> previousDateMs;
+};
+
+// A change the store reports to its listener, once it is durable and before
+// the save that made it returns.
+struct ScoreChange {
+    enum class Kind {
+        Saved,       // a save of this process (in commit order), with its outcome
+        Changed,     // the partition changed in a way this process cannot account for
+        Everything,  // anything may have changed (the change channel is back)
+        ChannelLost  // changes of other processes may go unreported from now on
+    };
+    Kind kind = Kind::Saved;
+    std::string game, table, source;  // the partition (Saved, Changed)
+    bool inserted = false;
+    std::optional<int64_t> previousDateMs;
+    int64_t dateMs = 0;
+};
+using ScoreChangeListener = std::function<void(const ScoreChange&)>;
 
 // The order of every list: points (by `highest`), then earlier date, then
 // playerid, then the name of a record without playerid.
 class ScoreStore {
 public:
     virtual ~ScoreStore() = default;
-    // Inserts or replaces the record of (game, table, source, player key).
-    virtual void save(const StoredScore& score) = 0;
+    // Inserts or replaces the record of (game, table, source, player key),
+    // unless the record holds a newer save (by date: servers in several
+    // processes may commit out of order); returns once it is durable and
+    // reported to the listener.
+    virtual SaveOutcome save(const StoredScore& score) = 0;
     virtual ScorePage list(const ScoreQuery& query) = 0;
     // The 0-based position of query.playerid's record among the records of the
     // query (playerid itself not used as a filter), or nothing when it has none.
@@ -76,6 +107,19 @@ public:
         int busy = 0;
     };
     virtual std::optional<PoolUse> poolUse() { return std::nullopt; }
+
+    // Who hears of every change (set before the store is shared by threads).
+    // An engine shared by several processes also reports theirs, as Changed,
+    // and says when it cannot.
+    virtual void setChangeListener(ScoreChangeListener listener) { listener_ = std::move(listener); }
+
+protected:
+    void reportChange(const ScoreChange& change) const {
+        if (listener_) listener_(change);
+    }
+
+private:
+    ScoreChangeListener listener_;
 };
 
 // Opens the store named by db: "postgresql://..." or "postgres://..." opens

@@ -1,7 +1,15 @@
 #pragma once
-// The SQLite engine: one connection in WAL mode with synchronous FULL, so an
-// answered save survives a kill -9 or a power cut. Calls are serialised.
+// The SQLite engine in WAL mode with synchronous FULL, so an answered save
+// survives a kill -9 or a power cut. Saves go to one writer thread that
+// commits whatever has queued up as one transaction (group commit) and
+// answers each save only after that commit; reads run on a small pool of
+// their own connections, beside the writer and one another.
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "server/scores/score_store.h"
 
@@ -12,11 +20,14 @@ namespace tablaro {
 
 class SqliteScoreStore final : public ScoreStore {
 public:
+    // Saves committed together at most.
+    static constexpr size_t MAX_BATCH = 256;
+
     // Opens or creates the file and its schema. Throws ScoreStoreError.
-    explicit SqliteScoreStore(const std::string& path);
+    explicit SqliteScoreStore(const std::string& path, int readers = 4);
     ~SqliteScoreStore() override;
 
-    void save(const StoredScore& score) override;
+    SaveOutcome save(const StoredScore& score) override;
     ScorePage list(const ScoreQuery& query) override;
     std::optional<std::pair<StoredScore, int64_t>> rank(const ScoreQuery& query) override;
     std::vector<std::pair<StoredScore, int64_t>> findByName(const ScoreQuery& query,
@@ -25,11 +36,27 @@ public:
     std::string engineName() const override { return "sqlite"; }
 
 private:
-    void exec(const char* sql);
-    [[noreturn]] void fail(const std::string& what);
+    class Reader;
+    struct Pending {
+        StoredScore score;
+        std::promise<SaveOutcome> done;
+    };
+    void writerLoop();
+    void commitBatch(std::vector<Pending>& batch);
+    sqlite3* acquireReader();
+    void releaseReader(sqlite3* db);
 
-    std::mutex mutex_;
-    sqlite3* db_ = nullptr;
+    std::string path_;
+    sqlite3* writer_ = nullptr;
+    std::mutex queueMutex_;
+    std::condition_variable queued_;
+    std::deque<Pending> queue_;
+    bool stopping_ = false;
+    std::thread writerThread_;
+
+    std::mutex readersMutex_;
+    std::condition_variable readerFree_;
+    std::vector<sqlite3*> readers_, idleReaders_;
 };
 
 }  // namespace tablaro

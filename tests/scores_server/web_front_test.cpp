@@ -373,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, WebFront, ::testing::Values("sqlite", "postgre
 // A store whose every call fails, to count store errors.
 class FailingStore final : public ScoreStore {
   public:
-    void save(const StoredScore&) override { throw ScoreStoreError("disk full"); }
+    SaveOutcome save(const StoredScore&) override { throw ScoreStoreError("disk full"); }
     ScorePage list(const ScoreQuery&) override { throw ScoreStoreError("disk full"); }
     std::optional<std::pair<StoredScore, int64_t>> rank(const ScoreQuery&) override {
         throw ScoreStoreError("gone");
