@@ -122,11 +122,17 @@ int runHeadlessDemo(Context& ctx) {
         advance(ctx, 1.0);
         return 0;
     }
-    const Vec2 at = ctx.camera().worldToScreenPoint(first->position());
-    std::cout << "Tapping " << first->name() << " at screen point (" << at.x << ", " << at.y << ").\n";
     ButtonTaps taps;
-    taps.press(ctx, at);
-    taps.release(ctx, at);
+    auto tap = [&](GameObject* button) {
+        const Vec2 at = ctx.camera().worldToScreenPoint(button->position());
+        std::cout << "Tapping " << button->name() << " at screen point (" << at.x << ", " << at.y << ").\n";
+        taps.press(ctx, at);
+        taps.release(ctx, at);
+        advance(ctx, 0.5);
+    };
+    tap(first);
+    // The quick match asks for a stake first: the one chosen (250) is played.
+    if (GameObject* play = ctx.find(menunames::PLAY_BUTTON)) tap(play);
     advance(ctx, 20.0);
     std::cout << "After 20 s of virtual time the scene is \"" << ctx.scenes().activeScene() << "\".\n";
     return 0;
