@@ -1,5 +1,7 @@
 #include "core/multiplayer_scene.h"
 
+#include <algorithm>
+
 #include "core/multiplayer_names.h"
 #include "core/results_scene.h"
 #include "core/photon_manager.h"
@@ -31,6 +33,10 @@ constexpr const char* LOCAL_SEAT_NAME = "You";
 // Scales of the card holders: the hand, and the face-down arcs of the other seats.
 constexpr float HAND_SCALE = 0.9f;
 constexpr float SEAT_CARD_SCALE = 0.75f;
+
+// The table's half size in world units (10 high at 9:16) and a chat bubble's size.
+constexpr float TABLE_HALF_WIDTH = 5.625f / 2, TABLE_HALF_HEIGHT = 5.0f;
+constexpr Vec2 BUBBLE_SIZE{1.3f, 0.42f};
 
 const Color GOLD{250, 196, 40, 255};
 const Color INK{30, 30, 34, 255};
@@ -129,8 +135,12 @@ GamePlayerView seatView(Context& ctx, int index, const SeatPlace& where) {
     v.playerCardLocation = &ctx.createObject("PlayerCardLocation", &root);
     v.disconnectUI = &panel(ctx, "DisconnectUI", &root, false, {0, 0, 0}, {0.8f, 0.8f}, {0, 0, 0, 170}, SEAT_LAYER + 4);
     // The chat bubble shows while its tween runs, above the picture.
-    const Vec3 bubble = where.side ? Vec3{where.root.x < 0 ? 1.15f : -1.15f, 0.1f, 0} : Vec3{0, 0.72f, 0};
-    v.chatMessageUI = &panel(ctx, "ChatMessageUI", &root, false, bubble, {1.3f, 0.42f}, PAPER, HUD_LAYER + 10);
+    Vec3 bubble = where.side ? Vec3{where.root.x < 0 ? 1.15f : -1.15f, 0.1f, 0} : Vec3{0, 0.72f, 0};
+    // Inside the screen: the top seat's bubble goes beside its picture, a corner seat's moves in.
+    if (!where.side && where.root.y + bubble.y + BUBBLE_SIZE.y / 2 > TABLE_HALF_HEIGHT) bubble = {1.15f, 0, 0};
+    const float reach = TABLE_HALF_WIDTH - BUBBLE_SIZE.x / 2 - 0.03f;
+    bubble.x = std::clamp(where.root.x + bubble.x, -reach, reach) - where.root.x;
+    v.chatMessageUI = &panel(ctx, "ChatMessageUI", &root, false, bubble, BUBBLE_SIZE, PAPER, HUD_LAYER + 10);
     v.chatMessageUI->addComponent<Animator>().hideWhenIdle = true;
     // Tapping a bubble opens the mute dialog of its seat.
     GameObject* bubbleObject = v.chatMessageUI;

@@ -1,4 +1,5 @@
 // Every text of every scene stays inside its panel and inside the screen,
+// and every panel that carries a text stays inside the screen,
 // at the phone's 540x960 and at 720x1280, measured where the renderer puts
 // it (wrapped, shrunk or moved in). Each label of a scene is walked, hidden
 // ones too: its panel and the panel's ancestors are shown for the
@@ -107,6 +108,10 @@ protected:
                         << e.x + e.width << ", y " << e.y << ".." << e.y + e.height << "\n";
                 if (const GameObject* panel = panelOf(*o)) {
                     const auto p = pixelRect(*panel);
+                    if (p[0] < -tolerance || p[1] < -tolerance || p[2] > vp.width + tolerance ||
+                        p[3] > vp.height + tolerance)
+                        out << "  the panel " << pathOf(*panel) << " of \"" << text << "\" leaves the screen: x "
+                            << p[0] << ".." << p[2] << ", y " << p[1] << ".." << p[3] << "\n";
                     if (e.x < p[0] - tolerance || e.y < p[1] - tolerance || e.x + e.width > p[2] + tolerance ||
                         e.y + e.height > p[3] + tolerance)
                         out << "  \"" << text << "\" (" << pathOf(*o) << ") leaves its panel " << panel->name()
@@ -139,6 +144,9 @@ TEST_P(LabelExtents, theTablesTextsFitWhileDealtAndOnTheResultPanel) {
     for (int frame = 0; frame < 60 * 90 && pm->instantiatedVornCards.size() < 7; ++frame) view->step(*ctx, 1.0f / 60);
     ASSERT_EQ(pm->instantiatedVornCards.size(), 7u) << "no deal within 90 s";
     run(1.0);
+    // Every seat's chat bubble with a call in it.
+    for (GameObject* o : ctx->objects())
+        if (!o->destroyed() && o->name() == "ChatText") o->getComponent<Label>()->text = "VORN";
     EXPECT_EQ(misplacedTexts(), "") << "dealt";
     // Every text the banner shows.
     for (const char* text :
