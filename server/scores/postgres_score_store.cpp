@@ -212,10 +212,17 @@ void PostgresScoreStore::commitBatch(std::vector<Pending>& batch) {
     // Per record: the date it held before the batch (none: new), and whether the
     // batch's row was written.
     std::map<RecordKey, std::pair<std::optional<int64_t>, bool>> found;
+    nlohmann::json notes = nlohmann::json::array();
+    for (const auto& [part, unused] : partitions) {
+        const auto& [game, table, source] = part;
+        notes.push_back(nlohmann::json({token_, game, table, source}).dump());
+    }
     try {
         if (PQstatus(writer_) != CONNECTION_OK) PQreset(writer_);
-        run(writer_, "BEGIN", {});
-        try {
+        {
+            // One statement is one transaction: written, announced and
+            // committed (durably, with synchronous_commit on, the default) in
+            // one round trip.
             auto result = run(
                 writer_,
                 "WITH input AS (SELECT game COLLATE \"C\" AS game, tbl COLLATE \"C\" AS tbl,"
@@ -234,13 +241,15 @@ void PostgresScoreStore::commitBatch(std::vector<Pending>& batch) {
                 // Servers in several processes stamp saves by their own clocks and may commit
                 // them out of order: an older save never replaces a newer record.
                 " WHERE scores.date <= EXCLUDED.date"
-                " RETURNING game, tbl, source, playerkey)"
-                " SELECT i.game, i.tbl, i.source, i.playerkey, p.date, (w.playerkey IS NOT NULL) FROM input i"
+                " RETURNING game, tbl, source, playerkey),"
+                " announced AS (SELECT count(pg_notify($2, note)) AS n FROM jsonb_array_elements_text($3::jsonb) AS note)"
+                " SELECT i.game, i.tbl, i.source, i.playerkey, p.date, (w.playerkey IS NOT NULL), a.n FROM input i"
+                " CROSS JOIN announced a"
                 " LEFT JOIN previous p ON p.game = i.game AND p.tbl = i.tbl AND p.source = i.source"
                 " AND p.playerkey = i.playerkey"
                 " LEFT JOIN written w ON w.game = i.game AND w.tbl = i.tbl AND w.source = i.source"
                 " AND w.playerkey = i.playerkey",
-                {rows.dump()});
+                {rows.dump(), CHANNEL, notes.dump()});
             for (int r = 0; r < PQntuples(result.get()); ++r) {
                 RecordKey key{text(result.get(), r, 0), text(result.get(), r, 1), text(result.get(), r, 2),
                               text(result.get(), r, 3)};
@@ -248,17 +257,7 @@ void PostgresScoreStore::commitBatch(std::vector<Pending>& batch) {
                 if (!PQgetisnull(result.get(), r, 4)) previous = integer(result.get(), r, 4);
                 found[key] = {previous, text(result.get(), r, 5) == "t"};
             }
-            for (const auto& [part, unused] : partitions) {
-                const auto& [game, table, source] = part;
-                nlohmann::json note = {token_, game, table, source};
-                run(writer_, "SELECT pg_notify($1, $2)", {CHANNEL, note.dump()});
-            }
-        } catch (...) {
-            PQclear(PQexec(writer_, "ROLLBACK"));
-            throw;
         }
-        // Durable once COMMIT returns, with synchronous_commit on (the default).
-        run(writer_, "COMMIT", {});
     } catch (...) {
         for (Pending& p : batch) p.done.set_exception(std::current_exception());
         return;
