@@ -7,9 +7,10 @@
   const MODES = ['alltime', 'today', 'last7days'];
   const PER_PAGE = 20;
   const SVG = 'http://www.w3.org/2000/svg';
-  // The game's built-in avatars: a ring, a coloured disc, head and shoulders, the index.
+  // The game's built-in avatars: a ring, a coloured disc, head and shoulders, and hair.
   const PALETTE = ['#5a6e8c', '#c85a3c', '#469678', '#965aaa', '#d2a032', '#3c82c8', '#b4466e', '#64a03c', '#786450'];
   const SKIN = '#f5dec8';
+  const HAIR = ['#462d1e', '#19191e', '#e1be5a', '#aa4623'];
   const BUILT_IN_AVATARS = PALETTE.length;
   const numbers = new Intl.NumberFormat('en-US');
 
@@ -59,12 +60,8 @@
     picture.appendChild(svg('circle', { cx: S / 2, cy: S / 2, r: S / 2 - 4, fill: PALETTE[n] }));
     picture.appendChild(svg('ellipse', { cx: S / 2, cy: S * 0.42, rx: S * 0.17, ry: S * 0.19, fill: SKIN }));
     picture.appendChild(svg('ellipse', { cx: S / 2, cy: S * 0.92, rx: S * 0.32, ry: S * 0.26, fill: SKIN }));
-    const label = svg('text', {
-      x: S * 0.82, y: S * 0.2, fill: '#ffffff', 'font-size': Math.floor(S / 6), 'font-weight': 'bold',
-      'text-anchor': 'middle', 'dominant-baseline': 'central', 'font-family': 'DejaVu Sans, sans-serif'
-    });
-    label.textContent = String(n);
-    picture.appendChild(label);
+    // Hair tells apart the pictures that share a background.
+    picture.appendChild(svg('ellipse', { cx: S / 2, cy: S * 0.29, rx: S * 0.18, ry: S * 0.09, fill: HAIR[(n * 7) % 4] }));
     return picture;
   }
 
