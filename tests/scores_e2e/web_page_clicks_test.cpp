@@ -273,7 +273,15 @@ TEST(WebPageClicks, a_player_pages_switches_tabs_searches_follows_a_name_and_goe
     EXPECT_EQ(v["images"], 0);
 
     tab.eval("history.back()");
-    tab.eval("new Promise(r => setTimeout(r, 50))");
+    // The way back arrives as an event of its own: wait for the address to change first.
+    tab.eval(R"(new Promise((resolve, reject) => {
+        const start = Date.now();
+        (function poll() {
+            if (location.search === '?mode=today&q=player+3') resolve(true);
+            else if (Date.now() - start > 15000) reject(new Error('the way back did not arrive'));
+            else setTimeout(poll, 20);
+        })();
+    }))");
     tab.settle();
     v = tab.view();
     EXPECT_EQ(v["search"], "?mode=today&q=player+3");
