@@ -1,5 +1,6 @@
 #include "game/persistent_controllers.h"
 
+#include "ads/ad_manager.h"
 #include "platform/engine/context.h"
 #include "profile/leader_board_manager.h"
 #include "profile/level_manager.h"
@@ -16,6 +17,7 @@ PersistentControllers addPersistentControllers(Context& context) {
         audio.sounds = makeSoundTable();
     PersistentControllers out;
     out.sceneLeaderBoard = &context.createObject("LeaderBoardManager").addComponent<LeaderBoardManager>();
+    context.createObject("AdManager").addComponent<AdManager>();
     return out;
 }
 
