@@ -125,9 +125,13 @@ struct SocialClient {
         act([button] { button->getComponent<Button>()->click(); });
     }
     void click(const std::string& name) { click(ctx.findIncludingInactive(name)); }
+    // Lets the ad network's thread answer, the frame act on it, and the
+    // requests that frame made be answered too.
     void waitForAds() {
-        if (ads) ads->waitIdle();
-        run(0.05);
+        for (int i = 0; i < 2; ++i) {
+            if (ads) ads->waitIdle();
+            run(0.05);
+        }
     }
     bool shown(const char* name) const {
         GameObject* o = ctx.findIncludingInactive(name);
