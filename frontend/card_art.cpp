@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "frontend/downloaded_pictures.h"
 #include "frontend/fonts.h"
 
 namespace tablaro {
@@ -252,6 +253,7 @@ SDL_Surface* makeSuitCard(int id, Fonts& fonts) {
 
 SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& resolver, Fonts& fonts) {
     if (sprite == "card_back") return makeCardBack(fonts);
+    if (sprite.rfind("picture/", 0) == 0) return copyDownloadedPicture(sprite);
     if (sprite.rfind("card/", 0) == 0) {
         if (resolver)
             if (auto face = resolver(sprite)) return makeCardFace(*face, fonts);

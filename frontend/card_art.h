@@ -38,7 +38,8 @@ constexpr int CARD_ART_HEIGHT = 231;  // the aspect of a card, 0.9 by 1.3
 // program draws (the renderer then fills the object's rectangle with the
 // image colour). Known names: "card/<id>" (face through the resolver),
 // "wild/<colour>" and "wild4/<colour>" (the coloured wild faces),
-// "card_back", "suit_card/<id>", "avatar/<n>", "circle", "toggle_on", "toggle_off". The caller owns the surface.
+// "card_back", "suit_card/<id>", "avatar/<n>", "circle", "toggle_on", "toggle_off", and
+// "picture/<n>" (a downloaded picture, see downloaded_pictures.h). The caller owns the surface.
 SDL_Surface* makeSpriteArt(const std::string& sprite, const CardFaceResolver& resolver, Fonts& fonts);
 // A switch ("toggle_on": green, knob right; "toggle_off": grey, knob left).
 SDL_Surface* makeToggleArt(bool on);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/engine/components.h"
+#include "platform/engine/context.h"
+
 namespace tablaro {
 
 namespace {
@@ -41,6 +44,35 @@ bool isPictureAddress(const std::string& url) {
 bool isSocialUserId(const std::string& id) {
     return !id.empty() && id.size() <= MAX_USER_ID_DIGITS &&
            std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void loadSocialPicture(Context& ctx, const std::string& path, Image* image, std::weak_ptr<void> alive) {
+    SocialGraph* graph = ctx.service<SocialGraph>();
+    if (!graph || !image) return;
+    Context* c = &ctx;
+    graph->graphGet(path, [c, image, alive](const GraphAnswer& answer) {
+        if (answer.cancelled || !answer.error.empty()) {
+            c->log().info(cat("picture not given: ", answer.cancelled ? "cancelled" : answer.error));
+            return;
+        }
+        const nlohmann::json& r = answer.result;
+        if (!r.is_object() || !r.contains("data") || !r["data"].is_object() || !r["data"].contains("url") ||
+            !r["data"]["url"].is_string()) {
+            c->log().info("picture answer without an address");
+            return;
+        }
+        const std::string url = r["data"]["url"].get<std::string>();
+        PictureDownloader* downloader = c->service<PictureDownloader>();
+        if (!isPictureAddress(url) || !downloader || alive.expired()) return;
+        downloader->download(url, MAX_PICTURE_BYTES, [c, image, alive](std::optional<DownloadedPicture> picture) {
+            if (!picture) {
+                c->log().info("picture download failed or was no picture");
+                return;
+            }
+            if (alive.expired()) return;
+            image->sprite = picture->sprite;
+        });
+    });
 }
 
 std::string pictureGraphPath(const std::string& playerid) {

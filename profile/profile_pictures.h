@@ -9,6 +9,7 @@
 // implementation hands answers over from its own thread where it has one).
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -59,6 +60,15 @@ bool isPictureAddress(const std::string& url);
 // True for a social-network user id as it may go into a graph path: 1 to 32
 // decimal digits.
 bool isSocialUserId(const std::string& id);
+
+class Context;
+class Image;
+
+// Asks the graph for the picture at path ("me/picture?...&redirect=false"),
+// downloads the address it answers (http(s) only, at most MAX_PICTURE_BYTES)
+// and shows it in image, unless alive has expired by then. Without a graph
+// or a downloader, or on any failure, the image keeps what it shows (logged).
+void loadSocialPicture(Context& context, const std::string& path, Image* image, std::weak_ptr<void> alive);
 
 // The graph path of a player's square 100-pixel picture, answered as an
 // address ("data" -> "url") instead of a redirect.

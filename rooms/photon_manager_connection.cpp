@@ -6,7 +6,9 @@
 #include "core/photon_manager.h"
 #include "platform/engine/context.h"
 #include "profile/level_manager.h"
+#include "profile/player_login.h"
 #include "profile/pref_keys.h"
+#include "profile/profile_pictures.h"
 #include "sound/audio_manager.h"
 
 namespace tablaro {
@@ -49,9 +51,11 @@ void PhotonManager::createRoom() {
     if (!r || leaveRoom) return;
     Prefs& prefs = context().prefs();
     r->setNickName(prefs.getString(prefkeys::NAME, ""));
-    // Without a social-network login the picture is always a built-in avatar.
-    r->setCustomProperty("pic", "Empty:" + std::to_string(prefs.getInt(prefkeys::AVATAR,
-                                                                       prefkeys::AVATAR_DEFAULT)));
+    // The social picture is named by the player's user id while logged in;
+    // otherwise the built-in avatar by its index.
+    const int avatar = prefs.getInt(prefkeys::AVATAR, prefkeys::AVATAR_DEFAULT);
+    const std::string userId = loggedInUserId(context());
+    r->setCustomProperty("pic", avatar == -1 && isSocialUserId(userId) ? userId : "Empty:" + std::to_string(avatar));
     auto* lm = LevelManager::getInstance();
     switch (currentMode()) {
         case GameMode::MULTIPLAYER:

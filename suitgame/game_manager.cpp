@@ -3,10 +3,12 @@
 
 #include <algorithm>
 
+#include "platform/ads/ad_service.h"
 #include "platform/engine/components.h"
 #include "platform/engine/context.h"
 #include "profile/coins.h"
 #include "profile/player_login.h"
+#include "profile/profile_pictures.h"
 #include "profile/pref_keys.h"
 #include "sound/audio_manager.h"
 #include "suitgame/offline_names.h"
@@ -46,8 +48,7 @@ void GameManager::start() {
     selectVoice_ = ctx.audio().createVoice(*selectClip_, 0.6f, false, 1.0f);
 
     userSuitAvailablity = freshAvailability();
-    // AD SEAM: the banner ad is shown here once AdManager exists.
-    ctx.log().info("offline: banner ad requested");
+    if (AdService* ads = ctx.service<AdService>()) ads->showAd();
     if (homeButton) homeButton->interactable = false;
     if (retryButton) retryButton->interactable = false;
     if (firstLaunch)
@@ -62,8 +63,9 @@ void GameManager::loadProfilePicture() {
     Context& ctx = context();
     const int a = ctx.prefs().getInt(prefkeys::AVATAR, prefkeys::AVATAR_DEFAULT);
     if (a == -1 && isPlayerLoggedIn(ctx)) {
-        // The social network's picture arrives through the social login once it exists.
-        ctx.log().info("offline: profile picture from the social network not available");
+        if (!pictureAlive_) pictureAlive_ = std::make_shared<bool>(true);
+        loadSocialPicture(ctx, "me/picture?type=square&width=200&height=200&redirect=false", profilePic,
+                          pictureAlive_);
         return;
     }
     if (profilePic && a >= 0 && a < static_cast<int>(avatars.size())) profilePic->sprite = avatars[a];
@@ -338,8 +340,7 @@ void GameManager::showGameOverPanel() {
     invoke(offline::TIMER_SHOW_AD, 1.0f, [this] {
         if (homeButton) homeButton->interactable = true;
         if (retryButton) retryButton->interactable = true;
-        // AD SEAM: the interstitial ad is shown here once AdManager exists.
-        context().log().info("offline: interstitial ad requested");
+        if (AdService* ads = context().service<AdService>()) ads->ShowInterstitial();
     });
 }
 

@@ -216,6 +216,7 @@ public:
     static bool shown(const GameObject* object);
 
 private:
+    std::shared_ptr<bool> pictureAlive_;  // the social picture is shown only while the scene lives
     // Opening steps of the tutorial (game_manager_tutorial.cpp).
     void readTutorialSettings();
     void applyTutorialTexts();
