@@ -37,15 +37,19 @@ void AdManager::awake() {
         Android_Rewarded_Ad_Unit = units->Android_Rewarded_Ad_Unit;
         Android_Interstitials_Ad_Unit = units->Android_Interstitials_Ad_Unit;
     }
-    ctx.setService<AdService>(unowned<AdService>(this));
-    ctx.setService<RewardedVideoOffers>(unowned<RewardedVideoOffers>(this));
+    // A service the context already carries (another ad layer, a test's
+    // stand-in) keeps its place.
+    if (!ctx.service<AdService>()) ctx.setService<AdService>(unowned<AdService>(this));
+    if (!ctx.service<RewardedVideoOffers>())
+        ctx.setService<RewardedVideoOffers>(unowned<RewardedVideoOffers>(this));
 }
 
 void AdManager::onDestroy() {
     Context& ctx = context();
     if (ctx.instance<AdManager>() != this) return;
-    ctx.setService<AdService>(nullptr);
-    ctx.setService<RewardedVideoOffers>(nullptr);
+    if (ctx.service<AdService>() == static_cast<AdService*>(this)) ctx.setService<AdService>(nullptr);
+    if (ctx.service<RewardedVideoOffers>() == static_cast<RewardedVideoOffers*>(this))
+        ctx.setService<RewardedVideoOffers>(nullptr);
     ctx.setInstance<AdManager>(nullptr);
     // The ad objects go before the network stops calling their handlers.
     interstitial.reset();

@@ -29,6 +29,10 @@
 #include "menu/menu_links.h"
 #include "menu/menu_names.h"
 #include "menu/menu_scene.h"
+#include "frontend/downloaded_pictures.h"
+#include "frontend/sdl_clipboard.h"
+#include "game/menu_with_social.h"
+#include "game/stand_in_setup.h"
 #include "platform/rooms/embedded_service.h"
 #include "platform/rooms/room_client.h"
 #include "rooms/room_setup.h"
@@ -74,7 +78,7 @@ bool parseSize(const std::string& text, Size& out) {
 void registerGameScenes(Context& ctx) {
     registerMultiplayerScene(ctx);
     registerOfflineScene(ctx);
-    registerMenuScene(ctx);  // last: its buttons look for the scenes they load
+    registerMenuSceneWithSocial(ctx);  // last: its buttons look for the scenes they load
 }
 
 // The faces of the match scene's sprites "card/<id>", from the card catalogue.
@@ -174,7 +178,8 @@ int main(int argc, char** argv) {
     app.add_option("--config", scoreFlags.configFile,
                    "a settings file of \"key = value\" lines (rooms, scores, scores_public_key, "
                    "scores_private_key, store_package, store_web_page, facebook_page, twitter_page, "
-                   "share_url); it must not be readable by others when it holds the key");
+                   "share_url, and the social, share and ads stand-ins: social, social_id, social_name, ...; "
+                   "see game/stand_in_setup.h); it must not be readable by others when it holds the key");
     CLI11_PARSE(app, argc, argv);
 
     std::string scoreError;
@@ -189,6 +194,13 @@ int main(int argc, char** argv) {
     const auto links = loadMenuLinks(scoreFlags.configFile, &linksError);
     if (!links) {
         std::cerr << "tablaro: menu links: " << linksError << "\n";
+        return 2;
+    }
+
+    std::string standInError;
+    const auto standIns = loadStandInSettings(scoreFlags.configFile, &standInError);
+    if (!standIns) {
+        std::cerr << "tablaro: social, share or ads setting: " << standInError << "\n";
         return 2;
     }
 
@@ -268,6 +280,14 @@ int main(int argc, char** argv) {
         }
     }
     installScoreService(ctx, *scoreSettings);
+    // The social network, the share sheet and the ads of the config file; the
+    // local login is kept beside the preference store when that is on disk.
+    const bool storedProfile = !(screenshotMode && dataDir.empty());
+    installStandIns(ctx, *standIns, storedProfile ? dataDirectory(dataDir) : std::string(),
+                    display ? std::function<bool(const std::string&)>(copyToClipboard) : nullptr);
+    auto pictures = std::make_shared<SdlPictureDownloader>();
+    ctx.setService<PictureDownloader>(pictures);
+    ctx.addFramePoller([p = pictures.get()] { p->poll(); });
     ctx.setService(std::make_shared<MenuLinks>(*links));
     registerGameScenes(ctx);
     if (!ctx.scenes().hasScene(scene)) {

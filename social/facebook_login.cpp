@@ -47,8 +47,11 @@ MenuManager* FacebookLogin::menu() const { return context().findComponent<MenuMa
 
 void FacebookLogin::awake() {
     self_ = std::make_shared<FacebookLogin*>(this);
-    context().setService<SocialActions>(
-        std::shared_ptr<SocialActions>(static_cast<SocialActions*>(this), [](SocialActions*) {}));
+    // The menu reaches the controller as its SocialActions, unless the context
+    // already carries another (a test's stand-in).
+    if (!context().service<SocialActions>())
+        context().setService<SocialActions>(
+            std::shared_ptr<SocialActions>(static_cast<SocialActions*>(this), [](SocialActions*) {}));
     if (const auto* links = context().service<SocialLinkSettings>()) {
         SHARE_URL = links->shareUrl;
         SHARE_PHOTO_URL = links->sharePhotoUrl;
@@ -61,8 +64,10 @@ void FacebookLogin::awake() {
         setFacebookButtonLook();
         return;
     }
+    // Already initialised: the step runs as the controller starts, once the
+    // scene has handed it its objects.
     if (n->isInitialized())
-        initialisationStep();
+        initialiseAtStart_ = true;
     else
         n->init(guarded([](FacebookLogin& self) { self.initialisationStep(); }));
 }
@@ -84,6 +89,10 @@ void FacebookLogin::initialisationStep() {
 }
 
 void FacebookLogin::start() {
+    if (initialiseAtStart_) {
+        initialiseAtStart_ = false;
+        initialisationStep();
+    }
     Prefs& prefs = context().prefs();
     const std::string name = prefs.getString(prefkeys::NAME, "");
     selectedAvatarIndex = prefs.getInt(prefkeys::AVATAR, prefkeys::AVATAR_DEFAULT);
@@ -152,7 +161,7 @@ void FacebookLogin::setPicture() {
 void FacebookLogin::setFacebookButtonLook() {
     const bool in = loggedIn();
     if (facebookButton) facebookButton->sprite = in ? logOutSprite : logInSprite;
-    if (facebookButtonText) facebookButtonText->text = in ? "Log out" : "Log in";
+    if (facebookButtonText) facebookButtonText->text = in ? "FACEBOOK LOG OUT" : "FACEBOOK LOG IN";
 }
 
 void FacebookLogin::appendLog(const std::string& line) {

@@ -63,8 +63,8 @@ class FacebookLogin : public Behaviour, public SocialProfileController, public S
     GameObject* bannerPanel = nullptr;
     std::string defaultAvatar = "avatar/0";  // button 0's picture without a social one
     Image* facebookButton = nullptr;
-    std::string logInSprite = "facebook_login";
-    std::string logOutSprite = "facebook_logout";
+    std::string logInSprite = "button";  // the two looks; the caption tells them apart too
+    std::string logOutSprite = "button";
     Label* facebookButtonText = nullptr;  // the button's caption, when it has one
     Animator* anim = nullptr;
     Label* logTextView = nullptr;  // the on-screen developer log, when the scene has one
@@ -125,6 +125,7 @@ class FacebookLogin : public Behaviour, public SocialProfileController, public S
         };
     }
     std::shared_ptr<FacebookLogin*> self_;
+    bool initialiseAtStart_ = false;
 };
 
 }  // namespace tablaro

@@ -85,20 +85,43 @@ FacebookLogin& buildSocialPanels(Context& ctx, const MenuSceneRefs& menu) {
     login.facebookButtonText = menu.facebookButtonText;
     login.anim = menu.anim;
 
-    // --- The header ---
-    GameObject& header = ctx.createObject(n::PROFILE_PANEL);
-    header.setLocalPosition({0, menu.headerY, 0});
-    GameObject& picture = addPanel(ctx, n::PROFILE_PICTURE, &header, {-2.25f, 0, 0}, {0.9f, 0.9f}, Color::white(), 5,
-                                   "avatar/0");
-    login.uPic = picture.getComponent<Image>();
-    login.playerName = &addLabel(ctx, n::PROFILE_NAME, &header, {-0.6f, 0.2f, 0}, {2.3f, 0.45f}, 0.34f,
-                                 Color::white(), 5, TextAnchor::Left);
-    login.playerCoins = &addLabel(ctx, n::PROFILE_COINS, &header, {-0.6f, -0.22f, 0}, {2.3f, 0.4f}, 0.28f, GOLD, 5,
-                                  TextAnchor::Left);
-    Button& edit = addButton(ctx, n::EDIT_PROFILE_BUTTON, &header, "Edit", {2.2f, 0, 0}, {0.95f, 0.55f}, GOLD, DARK, 5);
-    edit.addListener([&login] { login.showEditProfilePanel(); });
-    header.setActive(false);
-    login.profilePanel = &header;
+    // --- The header: the menu's, or one of its own ---
+    if (menu.profilePanel && menu.uPic) {
+        login.profilePanel = menu.profilePanel;
+        login.uPic = menu.uPic;
+        login.playerName = menu.playerName;
+        login.playerCoins = menu.playerCoins;
+        // The picture opens the editor, marked by a small caption under it.
+        GameObject& picture = menu.uPic->gameObject();
+        GameObject& edit = ctx.createObject(n::EDIT_PROFILE_BUTTON, &picture);
+        const Vec2 size = picture.rectSize();
+        edit.setLocalPosition({0, -size.y * 0.42f, 0});
+        edit.setRectSize({size.x, size.y * 0.3f});
+        auto& tag = edit.addComponent<Image>();
+        tag.sprite = "button";
+        tag.color = {20, 20, 24, 200};
+        tag.sortingOrder = menu.uPic->sortingOrder + 1;
+        addLabel(ctx, n::CAPTION, &edit, {0, 0, 0}, {size.x, size.y * 0.3f}, 0.16f, Color::white(),
+                 menu.uPic->sortingOrder + 2)
+            .text = "EDIT";
+        edit.addComponent<Button>().addListener([&login] { login.showEditProfilePanel(); });
+        picture.addComponent<Button>().addListener([&login] { login.showEditProfilePanel(); });
+    } else {
+        GameObject& header = ctx.createObject(n::PROFILE_PANEL);
+        header.setLocalPosition({0, menu.headerY, 0});
+        GameObject& picture = addPanel(ctx, n::PROFILE_PICTURE, &header, {-2.25f, 0, 0}, {0.9f, 0.9f},
+                                       Color::white(), 5, "avatar/0");
+        login.uPic = picture.getComponent<Image>();
+        login.playerName = &addLabel(ctx, n::PROFILE_NAME, &header, {-0.6f, 0.2f, 0}, {2.3f, 0.45f}, 0.34f,
+                                     Color::white(), 5, TextAnchor::Left);
+        login.playerCoins = &addLabel(ctx, n::PROFILE_COINS, &header, {-0.6f, -0.22f, 0}, {2.3f, 0.4f}, 0.28f,
+                                      GOLD, 5, TextAnchor::Left);
+        Button& edit =
+            addButton(ctx, n::EDIT_PROFILE_BUTTON, &header, "Edit", {2.2f, 0, 0}, {0.95f, 0.55f}, GOLD, DARK, 5);
+        edit.addListener([&login] { login.showEditProfilePanel(); });
+        header.setActive(false);
+        login.profilePanel = &header;
+    }
 
     // --- The banner's place (the ad network draws the banner itself) ---
     GameObject& banner = ctx.createObject(n::BANNER_PANEL);

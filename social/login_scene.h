@@ -24,7 +24,7 @@ inline constexpr const char* PROFILE_PANEL = "ProfilePanel";
 inline constexpr const char* PROFILE_PICTURE = "ProfilePicture";
 inline constexpr const char* PROFILE_NAME = "ProfileName";
 inline constexpr const char* PROFILE_COINS = "ProfileCoins";
-inline constexpr const char* EDIT_PROFILE_BUTTON = "EditProfileButton";
+inline constexpr const char* EDIT_PROFILE_BUTTON = "EditProfileButton";  // the header's picture opens the editor too
 inline constexpr const char* EDIT_PROFILE_PANEL = "EditProfilePanel";
 inline constexpr const char* NAME_FIELD = "NameField";
 inline constexpr const char* SAVE_BUTTON = "SaveProfileButton";
@@ -49,7 +49,12 @@ struct MenuSceneRefs {
     Image* facebookButton = nullptr;
     Label* facebookButtonText = nullptr;
     Animator* anim = nullptr;
-    // Where the header goes (its centre), in world units.
+    // The menu's header with the player's picture, name and coins; without
+    // one the login builds its own at headerY (its centre, world units).
+    GameObject* profilePanel = nullptr;
+    Image* uPic = nullptr;
+    Label* playerName = nullptr;
+    Label* playerCoins = nullptr;
     float headerY = 4.35f;
 };
 

@@ -27,14 +27,17 @@ ShareManager* ShareManager::insatnce() {
 void ShareManager::awake() {
     Context& ctx = context();
     ctx.setService(std::make_shared<CurrentShareManager>(CurrentShareManager{this}));
-    ctx.setService<ShareSheet>(std::shared_ptr<ShareSheet>(static_cast<ShareSheet*>(this), [](ShareSheet*) {}));
+    // The scene's share sheet, unless the context already carries another (a
+    // test's stand-in).
+    if (!ctx.service<ShareSheet>())
+        ctx.setService<ShareSheet>(std::shared_ptr<ShareSheet>(static_cast<ShareSheet*>(this), [](ShareSheet*) {}));
 }
 
 void ShareManager::onDestroy() {
     Context& ctx = context();
     if (insatnce() != this) return;
     ctx.setService<CurrentShareManager>(nullptr);
-    ctx.setService<ShareSheet>(nullptr);
+    if (ctx.service<ShareSheet>() == static_cast<ShareSheet*>(this)) ctx.setService<ShareSheet>(nullptr);
 }
 
 void ShareManager::start() {
