@@ -174,16 +174,16 @@ void buildHome(Builder& b, MenuManager& m, LeaderBoardManager* board) {
     m.menuPanel->setActive(!help);
     m.menuPanelHelp->setActive(help);
 
-    GameObject& rewards = b.object(n::REWARD_CONTAINER, nullptr, {0, -3.3f, 0}, {1, 1});
+    GameObject& rewards = b.object(n::REWARD_CONTAINER, nullptr, {0, -3.05f, 0}, {1, 1});
     b.button(n::WATCH_AD_BUTTON, &rewards, "FREE COINS", {-1.35f, 0, 0}, {2.5f, 0.66f}, HOME + 1,
              &MenuManager::watchAdClicked, {90, 170, 80, 255}, PAPER, 0.26f);
     b.button(n::INVITE_BUTTON, &rewards, "INVITE FRIENDS", {1.35f, 0, 0}, {2.5f, 0.66f}, HOME + 1,
              &MenuManager::FacebooInviteClicked, {70, 110, 200, 255}, PAPER, 0.26f);
     m.rewardContainer = &rewards;
 
-    m.settingsButton = &b.button(n::SETTINGS_BUTTON, nullptr, "SETTINGS", {-1.35f, -4.35f, 0}, {2.5f, 0.62f},
+    m.settingsButton = &b.button(n::SETTINGS_BUTTON, nullptr, "SETTINGS", {-1.35f, -3.95f, 0}, {2.5f, 0.62f},
                                  HOME + 1, &MenuManager::ShowSettings, SOFT, PAPER, 0.26f);
-    m.leaderBoardButton = &b.button(n::LEADERBOARD_BUTTON, nullptr, "LEADERBOARDS", {1.35f, -4.35f, 0},
+    m.leaderBoardButton = &b.button(n::LEADERBOARD_BUTTON, nullptr, "LEADERBOARDS", {1.35f, -3.95f, 0},
                                     {2.5f, 0.62f}, HOME + 1, &MenuManager::ShowLeaderBoard, SOFT, PAPER, 0.26f);
     m.helpButton = &b.button(n::HELP_BUTTON, nullptr, "?", {2.4f, 3.42f, 0}, {0.5f, 0.5f}, HOME + 1,
                              &MenuManager::LaunchHelpMode, SOFT, PAPER, 0.34f);

@@ -373,6 +373,7 @@ void FacebookLogin::savePlayerName() {
     prefs.setString(prefkeys::NAME, name);
     showName(name);
     show(editProfilePanel, false);
+    showBanner(true);  // the editor is closed, so the banner it hid comes back
     prefs.setInt(prefkeys::AVATAR, selectedAvatarIndex);
     setPicture();
     // The social picture stays on button 0 while it is the chosen one.

@@ -38,7 +38,7 @@ class FacebookLogin : public Behaviour, public SocialProfileController, public S
     std::string INVITE_APP_LINK_URL;   // the app invite's link
     std::string INVITE_PREVIEW_URL;    // the app invite's preview picture
     // Characters of a name shown in the header and the editor before it is cut.
-    static constexpr size_t NAME_DISPLAY_CHARS = 16;
+    static constexpr size_t NAME_DISPLAY_CHARS = 12;
 
     // --- Scene references (absent ones are skipped) ---
     Image* uPic = nullptr;

@@ -133,7 +133,7 @@ FacebookLogin& buildSocialPanels(Context& ctx, const MenuSceneRefs& menu) {
     GameObject& loginPanel = ctx.createObject(n::LOGIN_PANEL);
     addDim(ctx, &loginPanel, LAYER);
     GameObject& box = addPanel(ctx, "Box", &loginPanel, {0, -0.4f, 0}, {4.8f, 4.4f}, PANEL, LAYER + 1);
-    addLabel(ctx, "Title", &box, {0, 1.65f, 0}, {4.4f, 0.6f}, 0.42f, DARK, LAYER + 2).text = "Welcome to Tablaro";
+    addLabel(ctx, "Title", &box, {0, 1.65f, 0}, {4.4f, 0.6f}, 0.36f, DARK, LAYER + 2).text = "Welcome to Tablaro";
     addLabel(ctx, "Text", &box, {0, 0.75f, 0}, {4.2f, 1.2f}, 0.26f, {70, 70, 76, 255}, LAYER + 2).text =
         "Log in to keep your coins, XP and level safe on the score service, or play as a guest on this device.";
     Button& loginButton = addButton(ctx, n::LOGIN_BUTTON, &box, n::LOGIN_TEXT, {0, -0.45f, 0}, {3.9f, 0.8f},

@@ -185,7 +185,7 @@ class HouseRewardedVideo : public RewardBasedVideoAd {
             return;
         }
         rewarded_ = true;
-        network_.videoPanel_->setBody(promotion_ + "\n\nReward earned! Close the video to collect it.");
+        network_.videoPanel_->setBody(promotion_ + "\n\nReward earned! You may close the video.");
         const double amount = network_.settings_.rewardAmount;
         network_.thread_.post(this, 0, [this, amount] {
             if (onAdRewarded) onAdRewarded("coins", amount);
@@ -233,7 +233,7 @@ class HouseAdScreens : public Behaviour {
         if (shown && !strip->activeSelf()) network->bannerText_->text = network->nextPromotion();
         strip->setActive(shown);
     }
-    static constexpr float BANNER_HEIGHT = 0.75f;
+    static constexpr float BANNER_HEIGHT = 0.5f;
 };
 
 HouseAdNetwork::HouseAdNetwork(Context& context, HouseAdSettings settings)
@@ -251,7 +251,7 @@ HouseAdNetwork::HouseAdNetwork(Context& context, HouseAdSettings settings)
     text.setRectSize({5.4f, HouseAdScreens::BANNER_HEIGHT});
     auto& label = text.addComponent<Label>();
     label.richText = false;
-    label.fontSize = 0.24f;
+    label.fontSize = 0.2f;
     label.color = {250, 210, 80, 255};
     label.sortingOrder = 801;
     banner.setActive(false);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/engine/display_text.h"
+
 namespace tablaro::social {
 
 namespace {
@@ -172,7 +174,8 @@ void LocalSocialNetwork::appRequest(const AppRequest& request, Callback done) {
     std::string names;
     for (size_t i = 0; i < to.size(); ++i) {
         const LocalFriend* f = friendById(to[i]);
-        names += (i == 0 ? "" : i + 1 == to.size() ? " and " : ", ") + (f ? f->name : to[i]);
+        // Names from the network are cut for the dialog; the ids stay whole.
+        names += (i == 0 ? "" : i + 1 == to.size() ? " and " : ", ") + cutForDisplay(f ? f->name : to[i], 16);
     }
     ask(request.title, "Send \"" + request.message + "\" to " + names + "?", "Send",
         [this, request, to, done = std::move(done)](bool confirmed) {

@@ -123,7 +123,7 @@ TEST(Login, aNameFromTheNetworkIsStoredAsGivenAndShownCutAndAsText) {
     c.click(n::LOGIN_BUTTON);
     EXPECT_EQ(c.prefs().getString(prefkeys::NAME, ""), odd);
     EXPECT_FALSE(c.login->playerName->richText);
-    EXPECT_EQ(c.login->playerName->text, "<color=#FF0000F\xE2\x80\xA6");
+    EXPECT_EQ(c.login->playerName->text, "<color=#FF0\xE2\x80\xA6");
     EXPECT_EQ(c.login->playerNameInput->text, odd);
 }
 
@@ -236,6 +236,11 @@ TEST(ProfileEditor, theBannerHidesWhileTheEditorIsOpen) {
     c.click(n::CLOSE_EDIT_BUTTON);
     EXPECT_TRUE(bannerVisible(c));
     EXPECT_FALSE(c.shown(n::EDIT_PROFILE_PANEL));
+    // Saving closes the editor too, and the banner comes back with it.
+    c.click(n::EDIT_PROFILE_BUTTON);
+    c.click(n::SAVE_BUTTON);
+    EXPECT_FALSE(c.shown(n::EDIT_PROFILE_PANEL));
+    EXPECT_TRUE(bannerVisible(c));
 }
 
 // --- The settings button ---
