@@ -1,6 +1,7 @@
 #include "game/persistent_controllers.h"
 
 #include "ads/ad_manager.h"
+#include "ads/scene_ad_hooks.h"
 #include "platform/engine/context.h"
 #include "profile/leader_board_manager.h"
 #include "profile/level_manager.h"
@@ -18,6 +19,7 @@ PersistentControllers addPersistentControllers(Context& context) {
     PersistentControllers out;
     out.sceneLeaderBoard = &context.createObject("LeaderBoardManager").addComponent<LeaderBoardManager>();
     context.createObject("AdManager").addComponent<AdManager>();
+    context.createObject("SceneAdHooks").addComponent<SceneAdHooks>();
     return out;
 }
 
