@@ -253,10 +253,33 @@ void LeaderBoardManager::sendSave(const ScoreRecord& record) {
     r.table = TABLE;
     r.source = SOURCE_KEY;
     Context* ctx = &context();
-    client->leaderboards("save", r.toJson(), [ctx](const ScoreAnswer& answer) {
-        if (LeaderBoardManager* instance = ctx->instance<LeaderBoardManager>())
-            instance->UpdateUserDetailCallback(answer);
+    // Saves go one at a time, in the order they were made: each carries the
+    // whole profile, and two in flight could reach the service in the other
+    // order, leaving it with the older one.
+    pendingSaves_.push_back([ctx, params = r.toJson()] {
+        ScoreClient* c = ctx->service<ScoreClient>();
+        if (!c) return false;
+        c->leaderboards("save", params, [ctx](const ScoreAnswer& answer) {
+            if (LeaderBoardManager* instance = ctx->instance<LeaderBoardManager>()) {
+                instance->UpdateUserDetailCallback(answer);
+                instance->saveInFlight_ = false;
+                instance->sendNextSave();
+            }
+        });
+        return true;
     });
+    if (!saveInFlight_) sendNextSave();
+}
+
+void LeaderBoardManager::sendNextSave() {
+    while (!pendingSaves_.empty()) {
+        auto send = std::move(pendingSaves_.front());
+        pendingSaves_.pop_front();
+        if (send()) {
+            saveInFlight_ = true;
+            return;
+        }
+    }
 }
 
 void LeaderBoardManager::UpdateUserDetailCallback(const ScoreAnswer& answer) const {

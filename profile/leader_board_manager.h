@@ -6,6 +6,8 @@
 // Coins and XP are 32-bit stored ints; every credit here saturates at the
 // largest 32-bit value instead of wrapping (see profile/coins.h).
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,6 +143,9 @@ private:
     ScoreClient* scoreClient() const;
     // One "save" with the given record, answered by UpdateUserDetailCallback.
     void sendSave(const ScoreRecord& record);
+    void sendNextSave();
+    std::deque<std::function<bool()>> pendingSaves_;  // each sends one save; false without a client
+    bool saveInFlight_ = false;
     void UpdateUserDetailCallback(const ScoreAnswer& answer) const;
     void GetUserDataCallback(const ScoreAnswer& answer);
     void ListResponseCallback(const ScoreAnswer& answer);

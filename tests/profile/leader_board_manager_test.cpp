@@ -275,6 +275,17 @@ TEST(LeaderBoardManager, loggedInEveryChangeSavesTheWholeProfile) {
         c.board()->UpdatePlayerDetail("Bea", -1);
         c.board()->Clear();
     }
+    // One save at a time, in order: the next leaves when the last is answered
+    // (a failed one only logged).
+    ASSERT_EQ(c.savesSent().size(), 1u);
+    ASSERT_TRUE(c.transport->answer(c.transport->sent()[0].id, R"({"success":false,"errorcode":204})"));
+    c.run(0.05);
+    EXPECT_TRUE(c.ctx.log().contains("score save failed: error 204"));
+    for (size_t i = 1; i < 4; ++i) {
+        ASSERT_EQ(c.savesSent().size(), i + 1);
+        ASSERT_TRUE(c.transport->answer(c.transport->sent()[i].id, R"({"success":true,"errorcode":0})"));
+        c.run(0.05);
+    }
     auto saves = c.savesSent();
     ASSERT_EQ(saves.size(), 4u);
     EXPECT_EQ(saves[0].dump(),
@@ -290,10 +301,6 @@ TEST(LeaderBoardManager, loggedInEveryChangeSavesTheWholeProfile) {
     // Clear changes nothing on the device.
     EXPECT_EQ(c.storedInt(prefkeys::XP, 0), 200);
 
-    // Answers are polled by the instance once per frame; a failed save is only logged.
-    ASSERT_TRUE(c.transport->answer(c.transport->sent()[0].id, R"({"success":false,"errorcode":204})"));
-    c.run(0.05);
-    EXPECT_TRUE(c.ctx.log().contains("score save failed: error 204"));
 }
 
 TEST(LeaderBoardManager, aProfileReadBackTakesTheLevelFromThePoints) {
