@@ -73,6 +73,19 @@ public:
         PQconninfoFree(options);
         return info + "dbname='" + name_ + "'";
     }
+    // The same as a postgresql:// address, as tablaro-scored's --db takes it.
+    std::string url() const {
+        std::string url = "postgresql:///" + name_;
+        char separator = '?';
+        PQconninfoOption* options = PQconninfoParse(admin_.c_str(), nullptr);
+        for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+            if (!o->val || !*o->val || std::string(o->keyword) == "dbname") continue;
+            url += separator + std::string(o->keyword) + "=" + percentEncode(o->val);
+            separator = '&';
+        }
+        PQconninfoFree(options);
+        return url;
+    }
 
 private:
     explicit TemporaryPostgresDatabase(std::string admin) : admin_(std::move(admin)) {
