@@ -67,6 +67,8 @@ size_t AddressLimits::KeyHash::operator()(const Key& key) const {
 Admission AddressLimits::admit(const boost::asio::ip::address& address, Slot& slot) {
     Key key = keyOf(address);
     std::lock_guard lock(mutex_);
+    // Sweeping first: it may drop entries, and the one found below is kept by reference.
+    if (++sinceSweep_ >= SWEEP_EVERY) sweep(Clock::now());
     if (config_.maxConnections && total_ >= config_.maxConnections) return Admission::ServerFull;
     auto [it, fresh] = entries_.try_emplace(key);
     Entry& entry = it->second;
@@ -80,7 +82,6 @@ Admission AddressLimits::admit(const boost::asio::ip::address& address, Slot& sl
     ++entry.connections;
     ++total_;
     slot = Slot(this, key);
-    if (++sinceSweep_ >= SWEEP_EVERY) sweep(Clock::now());
     return Admission::Admitted;
 }
 
@@ -95,6 +96,7 @@ void AddressLimits::refill(Entry& entry, Clock::time_point now) const {
 bool AddressLimits::allowRequest(const Key& key, Clock::time_point now) {
     if (config_.requestsPerSecond <= 0) return true;
     std::lock_guard lock(mutex_);
+    if (++sinceSweep_ >= SWEEP_EVERY) sweep(now);
     auto [it, fresh] = entries_.try_emplace(key);
     Entry& entry = it->second;
     if (fresh) {
@@ -102,7 +104,6 @@ bool AddressLimits::allowRequest(const Key& key, Clock::time_point now) {
         entry.refilled = now;
     }
     refill(entry, now);
-    if (++sinceSweep_ >= SWEEP_EVERY) sweep(now);
     if (entry.tokens < 1) return false;
     entry.tokens -= 1;
     return true;
