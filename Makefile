@@ -5,11 +5,20 @@ JOBS ?= $(shell nproc)
 ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-sanitize
 CMAKE_FLAGS += -DTABLARO_SANITIZE=ON
+else ifeq ($(SANITIZE),thread)
+# ThreadSanitizer: the servers, the WebSocket client and the tests that drive them.
+BUILD_DIR ?= build-tsan
+CMAKE_FLAGS += -DTABLARO_SANITIZE=thread
+BUILD_TARGETS = tablaro-roomd tablaro-scored tablaro-sim test_scores_server test_rooms_service test_scores_e2e test_online
+CTEST_FLAGS = -L 'test_scores_server|test_rooms_service|test_scores_e2e|test_online'
+export TSAN_OPTIONS ?= halt_on_error=1 second_deadlock_stack=1
 else
 BUILD_DIR ?= build
 endif
 
-.PHONY: all deps test-deps configure build run test format clean
+FUZZ_DIR ?= build-fuzz
+
+.PHONY: all deps test-deps configure build run test fuzz format clean
 
 all: build
 
@@ -25,7 +34,7 @@ $(BUILD_DIR)/build.ninja:
 configure: $(BUILD_DIR)/build.ninja
 
 build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR) -j $(JOBS) $(if $(BUILD_TARGETS),--target $(BUILD_TARGETS))
 
 run: deps build
 	@bash scripts/run-game.sh $(BUILD_DIR) $(ARGS)
@@ -33,11 +42,18 @@ run: deps build
 test: test-deps build
 	@bash scripts/test-services.sh
 	TABLARO_TEST_PG=$${TABLARO_TEST_PG:-postgresql:///postgres} \
-	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600
+	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_FLAGS)
+
+# libFuzzer targets (clang, ASan and UBSan over every library they use), e.g.
+#   build-fuzz/bin/fuzz_score_http -max_total_time=600 fuzz/corpus/score_http
+fuzz:
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTABLARO_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz
 
 format:
 	find app core rooms table suitgame profile menu social ads sound game platform frontend server sim tests bench fuzz \
 	  -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs -r clang-format -i
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-tsan build-fuzz
