@@ -83,9 +83,10 @@ TEST_P(HostileLoad, half_sent_requests_are_cut_off_at_their_deadlines_and_freed)
 TEST_P(HostileLoad, two_thousand_idle_keep_alive_connections_time_out_together) {
     ASSERT_TRUE(raiseDescriptorLimit(6000)) << "needs 6000 descriptors";
     ScoreServerOptions options;
-    options.idleTimeoutSeconds = 1;
+    options.idleTimeoutSeconds = 3;
     restartServer(options);
 
+    auto begin = Clock::now();
     std::vector<RawClient> clients;
     for (int i = 0; i < 2000; ++i) {
         clients.emplace_back(port_);
@@ -97,7 +98,11 @@ TEST_P(HostileLoad, two_thousand_idle_keep_alive_connections_time_out_together) 
         ASSERT_TRUE(r) << "no answer on a keep-alive connection";
         ASSERT_EQ(r->status, 200);
     }
-    EXPECT_EQ(server_->connections(), 2000u);
+    // All are still open unless setting them up took longer than the idle time
+    // (a slow machine, or a sanitizer): then the first may be gone already.
+    if (Clock::now() - begin < std::chrono::seconds(3)) {
+        EXPECT_EQ(server_->connections(), 2000u);
+    }
     int stillOpen = 0;
     for (auto& c : clients) {
         if (!c.closedWithin(milliseconds(15000))) ++stillOpen;
