@@ -7,6 +7,13 @@
 #include "server/net/log_throttle.h"
 #include "server/scores/asio.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
+// gcc 12 takes the frame of a coroutine with many locals as allocated by the
+// global operator new and warns that Asio's frame operator delete frees it; Asio
+// allocates and frees its frames as one pair, so the warning is wrong here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace tablaro {
 
 namespace asio = boost::asio;
