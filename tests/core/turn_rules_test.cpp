@@ -110,7 +110,7 @@ TEST_P(BeginCard, takesEffectForTheSeatAfterTheDealer) {
     MasterEvents out = WhoShouldBeginTheGame(s, k, &r);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out[0].code, GetParam().firstCode);
-    if (GetParam().firstContent >= 0) EXPECT_EQ(std::get<int32_t>(out[0].content), GetParam().firstContent);
+    if (GetParam().firstContent >= 0) { EXPECT_EQ(std::get<int32_t>(out[0].content), GetParam().firstContent); }
     EXPECT_EQ(s.vornGamePlayerIndex, GetParam().indexAfter);
     EXPECT_EQ(s.isDirectionLeft, GetParam().directionLeft);
 }

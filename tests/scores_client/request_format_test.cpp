@@ -93,7 +93,7 @@ TEST(ScoreRequestFormat, base64_decoding_is_strict) {
     for (const auto& c : cases) {
         auto decoded = base64Decode(c.text);
         EXPECT_EQ(decoded.has_value(), c.valid) << "input \"" << c.text << "\"";
-        if (decoded && c.valid) EXPECT_EQ(*decoded, c.bytes) << "input \"" << c.text << "\"";
+        if (decoded && c.valid) { EXPECT_EQ(*decoded, c.bytes) << "input \"" << c.text << "\""; }
     }
     std::string all;
     for (int i = 0; i < 256; ++i) all += static_cast<char>(i);

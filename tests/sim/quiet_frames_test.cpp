@@ -67,8 +67,8 @@ TEST_P(QuietFrames, leaveTheMatchesAsRunningEveryFrame) {
         EXPECT_EQ(a.framesSkipped, 0);
         EXPECT_GT(s.framesSkipped, 0);
     }
-    if (c.leaveRate + c.dropRate > 0) EXPECT_GT(departures, 0) << "the case should see people go";
-    if (c.idleRate > 0) EXPECT_GT(timeOuts, 0) << "the case should see turns time out";
+    if (c.leaveRate + c.dropRate > 0) { EXPECT_GT(departures, 0) << "the case should see people go"; }
+    if (c.idleRate > 0) { EXPECT_GT(timeOuts, 0) << "the case should see turns time out"; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, QuietFrames,

@@ -88,7 +88,7 @@ TEST(Share, aPostedLinkSharePays500CoinsAnd300XpAndAClosedOneNothing) {
         EXPECT_EQ(c.coins(), coins + (post ? 500 : 0));
         EXPECT_EQ(c.xp(), xp + (post ? 300 : 0));
         EXPECT_EQ(c.rewardPanel->activeSelf(), post);
-        if (post) EXPECT_EQ(c.text(c.rewardPanel, "message"), "You have received 500 coins.");
+        if (post) { EXPECT_EQ(c.text(c.rewardPanel, "message"), "You have received 500 coins."); }
     }
 }
 
