@@ -508,11 +508,13 @@ PhotonManager& buildMultiplayerScene(Context& ctx) {
         button(ctx, names[i], &picker, picks[i], true, {-1.35f + 0.9f * static_cast<float>(i), 0, 0}, {0.78f, 0.78f},
                "", colours[i]);
     // Below the deck and right of the hand: the deck stays free to draw from while the call is offered.
+    // The challenge of a missing call takes the bottom right corner, across from the menu button:
+    // it may be offered together with the call, the draw-four question or the deck.
     pm.vornButton = &button(ctx, n::VORN_BUTTON, nullptr, [&pm] { pm.SayVORNClicked(); }, false,
                             {1.95f, -2.1f, 0}, {1.5f, 0.6f}, "Say VORN", {230, 60, 50, 255}, HUD_LAYER + 2)
                          .gameObject();
     pm.challengeButton = &button(ctx, n::CHALLENGE_BUTTON, nullptr, [&pm] { pm.ChallengeVornPlayer(); }, false,
-                                 {1.95f, -0.55f, 0}, {1.5f, 0.6f}, "CHALLENGE", GOLD, HUD_LAYER + 2)
+                                 {1.95f, -4.1f, 0}, {1.5f, 0.6f}, "CHALLENGE", GOLD, HUD_LAYER + 2)
                               .gameObject();
     GameObject& challenge = panel(ctx, n::CHALLENGE_PANEL, nullptr, false, {0, -1.15f, 0}, {3.75f, 1.1f});
     pm.challengePanel = &challenge;

@@ -1,8 +1,9 @@
-// The call button stands where a player can press it without covering the
-// deck he may still want to draw from.
+// The table's buttons stand where a player can press them without covering the
+// deck he may still want to draw from or another button shown at the same time.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "core/multiplayer_names.h"
 #include "platform/engine/components.h"
@@ -30,20 +31,34 @@ bool overlap(const Box& a, const Box& b) {
 
 namespace n = multiplayer;
 
+// The box a player presses or draws from: the collider's where it has one, else the rectangle.
+Box pressBoxOf(const GameObject& o) {
+    if (const auto* collider = o.getComponent<BoxCollider2D>()) return boxOf(o, collider->size);
+    return boxOf(o, o.rectSize());
+}
+
 using HudClearance = TableScene;
 
-TEST_F(HudClearance, theCallButtonLeavesTheDeckUncovered) {
+// Each pair can be on screen at the same moment: the call button with the deck on the caller's
+// turn; the challenge button while the deck, the caller's own call button, the draw-four
+// question (a draw four laid as the second-last card) or the menu button are there too.
+TEST_F(HudClearance, buttonsShownTogetherDoNotCoverEachOther) {
     ContextScope scope(ctx);
-    GameObject* deck = ctx.findIncludingInactive(n::DECK);
-    GameObject* call = ctx.findIncludingInactive(n::VORN_BUTTON);
-    ASSERT_TRUE(deck && call);
-    const auto* collider = deck->getComponent<BoxCollider2D>();
-    ASSERT_TRUE(collider);
-    const Box deckBox = boxOf(*deck, collider->size);
-    const Box callBox = boxOf(*call, call->rectSize());
-    EXPECT_FALSE(overlap(deckBox, callBox))
-        << "deck " << deckBox.left << ".." << deckBox.right << " x " << deckBox.bottom << ".." << deckBox.top
-        << ", call " << callBox.left << ".." << callBox.right << " x " << callBox.bottom << ".." << callBox.top;
+    const std::pair<const char*, const char*> pairs[] = {
+        {n::VORN_BUTTON, n::DECK},           {n::CHALLENGE_BUTTON, n::DECK},
+        {n::CHALLENGE_BUTTON, n::VORN_BUTTON}, {n::CHALLENGE_BUTTON, n::CHALLENGE_PANEL},
+        {n::CHALLENGE_BUTTON, n::MENU_BUTTON},
+    };
+    for (const auto& [first, second] : pairs) {
+        GameObject* a = ctx.findIncludingInactive(first);
+        GameObject* b = ctx.findIncludingInactive(second);
+        ASSERT_TRUE(a && b) << first << " / " << second;
+        const Box boxA = pressBoxOf(*a);
+        const Box boxB = pressBoxOf(*b);
+        EXPECT_FALSE(overlap(boxA, boxB))
+            << first << " " << boxA.left << ".." << boxA.right << " x " << boxA.bottom << ".." << boxA.top << ", "
+            << second << " " << boxB.left << ".." << boxB.right << " x " << boxB.bottom << ".." << boxB.top;
+    }
 }
 
 }  // namespace
