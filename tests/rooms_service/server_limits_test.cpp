@@ -211,6 +211,16 @@ private:
 
 size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
+// The counts of the "accept failed N time(s)" lines of a log, in order.
+std::vector<uint64_t> acceptFailures(const std::string& log) {
+    std::vector<uint64_t> counts;
+    const std::string key = "accept failed ";
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+        counts.push_back(std::strtoull(log.c_str() + at + key.size(), nullptr, 10));
+    }
+    return counts;
+}
+
 TEST(RoomServerLimits, out_of_descriptors_it_backs_off_stays_quiet_and_recovers) {
     // A socket limit far above the descriptors: the accepts themselves fail.
     LimitedRoomd roomd(64, {"--max-sockets", "1000"});
@@ -228,6 +238,15 @@ TEST(RoomServerLimits, out_of_descriptors_it_backs_off_stays_quiet_and_recovers)
     std::string log = roomd.log();
     EXPECT_NE(log.find("accept failed"), std::string::npos) << log;
     EXPECT_LE(lines(log), 8u) << log;
+    // The lines count the failures between them, and the pause grows: from
+    // 50 ms, doubling up to a second, about ten tries fit in these 3.5 s (a
+    // steady 50 ms would make seventy).
+    auto tries = acceptFailures(log);
+    EXPECT_GE(tries.size(), 2u) << "one line a second while it keeps failing\n" << log;
+    uint64_t total = 0;
+    for (uint64_t n : tries) total += n;
+    EXPECT_GE(total, 3u) << log;
+    EXPECT_LE(total, 20u) << "the pause between tries does not grow\n" << log;
 
     // Once the idle ones are gone, new connections are taken again.
     flood.clear();
