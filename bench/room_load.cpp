@@ -11,7 +11,8 @@
 //
 // Per offered load it prints the deliveries per second achieved, the latency
 // percentiles, lost deliveries and errors, how late the generator sent (its
-// own lag) and the processor time the generator and the server used, in cores.
+// own lag), the processor time the generator and the server used, in cores, and
+// the deliveries achieved per core of server time.
 // When the generator's lag grows or its threads are busy all the time, the
 // generator is the limit, not the server.
 //
@@ -682,8 +683,9 @@ int runLoad(const LoadOptions& o, uint16_t port, pid_t serverPid) {
                 o.rooms, o.roomSize, control.totalMembers, threads, o.seconds, o.warmup);
     std::printf("loads in deliveries/s (one event = %d deliveries); latency = delivery - due time of the send\n",
                 o.roomSize);
-    std::printf("%10s %10s %10s %8s %8s %8s %8s %8s %6s %9s %9s %8s %8s\n", "offered", "events/s", "achieved", "p50_ms",
-                "p90_ms", "p99_ms", "max_ms", "lost", "errors", "lag99_ms", "lagmax_ms", "gen_cpu", "srv_cpu");
+    std::printf("%10s %10s %10s %8s %8s %8s %8s %8s %6s %9s %9s %8s %8s %12s\n", "offered", "events/s", "achieved",
+                "p50_ms", "p90_ms", "p99_ms", "max_ms", "lost", "errors", "lag99_ms", "lagmax_ms", "gen_cpu", "srv_cpu",
+                "per_srv_core");
     control.steps.resize(o.rates.size());
     uint64_t totalLost = 0;
     bool emptyStep = false;
@@ -736,12 +738,13 @@ int runLoad(const LoadOptions& o, uint16_t port, pid_t serverPid) {
         emptyStep = emptyStep || expected == 0;
         totalLost += lost;
         double window = static_cast<double>(s.end - s.measureFrom) / 1e9;
-        std::printf("%10.0f %10.0f %10.0f %8.3f %8.3f %8.3f %8.3f %8llu %6llu %9.3f %9.3f %8.2f %8.2f\n", s.rate,
-                    s.rate / o.roomSize, static_cast<double>(sum(&Generator::deliveredInWindow)) / window,
-                    percentileMs(latency, 0.5), percentileMs(latency, 0.9), percentileMs(latency, 0.99),
-                    percentileMs(latency, 1.0), static_cast<unsigned long long>(lost),
+        double achieved = static_cast<double>(sum(&Generator::deliveredInWindow)) / window;
+        double serverCores = serverPid > 0 ? (srv1 - srv0) / window : 0.0;
+        std::printf("%10.0f %10.0f %10.0f %8.3f %8.3f %8.3f %8.3f %8llu %6llu %9.3f %9.3f %8.2f %8.2f %12.0f\n", s.rate,
+                    s.rate / o.roomSize, achieved, percentileMs(latency, 0.5), percentileMs(latency, 0.9),
+                    percentileMs(latency, 0.99), percentileMs(latency, 1.0), static_cast<unsigned long long>(lost),
                     static_cast<unsigned long long>(errors), percentileMs(lag, 0.99), percentileMs(lag, 1.0),
-                    (gen1 - gen0) / window, serverPid > 0 ? (srv1 - srv0) / window : 0.0);
+                    (gen1 - gen0) / window, serverCores, serverCores > 0 ? achieved / serverCores : 0.0);
         std::fflush(stdout);
     }
     control.quit.store(true, std::memory_order_release);
@@ -957,6 +960,7 @@ int main(int argc, char** argv) {
         std::printf("tablaro-roomd pid %d on port %d%s%s%s%s\n", int(serverPid), port,
                     serverCpus.empty() ? "" : ", cores ", serverCpus.c_str(), serverExtra.empty() ? "" : ", ",
                     serverExtra.c_str());
+        std::fflush(stdout);
     }
     int rc = idle > 0 ? runIdle(self, idle, idleProcs, o.roomSize, idleHold, static_cast<uint16_t>(port), serverPid)
                       : runLoad(o, static_cast<uint16_t>(port), serverPid);
