@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     app.add_option("--address", config.address, "Address to listen on (loopback by default)")
         ->capture_default_str();
     app.add_option("--port", config.port, "TCP port; 0 picks a free one and prints it")->capture_default_str();
+    app.add_option("--threads", config.threads,
+                   "I/O threads, each holding rooms of its own; 0: one per core this process may use")
+        ->capture_default_str();
     app.add_option("--max-connections", l.maxSessions, "Most client connections at once")
         ->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--max-rooms", l.maxRooms, "Most rooms at once")->capture_default_str()->check(CLI::PositiveNumber);

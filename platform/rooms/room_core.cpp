@@ -36,8 +36,17 @@ struct RoomCore::Session {
     double lastRefill = 0;
 };
 
+RoomCore::Handover::Handover() = default;
+RoomCore::Handover::~Handover() {
+    if (session_ && census_) census_->sessions.fetch_sub(1);
+}
+
 RoomCore::RoomCore(RoomLimits limits, Sink& sink) : limits_(limits), sink_(sink) {}
-RoomCore::~RoomCore() = default;
+RoomCore::~RoomCore() {
+    for (const auto& [key, room] : rooms_) census_->members.fetch_sub(static_cast<int64_t>(room->members.size()));
+    census_->rooms.fetch_sub(static_cast<int64_t>(rooms_.size()));
+    census_->sessions.fetch_sub(static_cast<int64_t>(sessions_.size()));
+}
 
 size_t RoomCore::sessionCount() const { return sessions_.size(); }
 size_t RoomCore::roomCount() const { return rooms_.size(); }
@@ -57,7 +66,8 @@ void RoomCore::log(LogLevel level, const std::string& line) const {
 }
 
 std::optional<SessionId> RoomCore::openSession(double now) {
-    if (sessions_.size() >= static_cast<size_t>(limits_.maxSessions)) {
+    if (census_->sessions.fetch_add(1) >= limits_.maxSessions) {
+        census_->sessions.fetch_sub(1);
         log(LogLevel::Warning, "session refused: limit of " + std::to_string(limits_.maxSessions) +
                                    " reached");
         return std::nullopt;
@@ -78,6 +88,7 @@ void RoomCore::closeSession(SessionId id, double now) {
     if (it == sessions_.end()) return;
     leave(*it->second, now, false);
     sessions_.erase(it);
+    census_->sessions.fetch_sub(1);
     log(LogLevel::Debug, "session " + std::to_string(id) + " closed");
 }
 
@@ -87,6 +98,7 @@ void RoomCore::kick(SessionId id, ErrorCode code, const std::string& reason, dou
     sink_.deliver(id, wire::Error{code, reason});
     leave(*it->second, now, false);
     sessions_.erase(it);
+    census_->sessions.fetch_sub(1);
     log(LogLevel::Info, "session " + std::to_string(id) + " dropped: " + reason);
     sink_.close(id, code, reason);
 }
@@ -121,6 +133,7 @@ void RoomCore::expire(double now) {
             log(LogLevel::Info, "room #" + std::to_string(r.serial) + " removed after its time-to-live");
             changed(r, true);
             it = rooms_.erase(it);
+            census_->rooms.fetch_sub(1);
         } else {
             ++it;
         }
@@ -159,6 +172,37 @@ void RoomCore::handle(SessionId id, const wire::ClientMessage& message, double n
         return;
     }
 
+    operate(s, message, now);
+}
+
+std::unique_ptr<RoomCore::Handover> RoomCore::handOver(SessionId id) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end() || it->second->room) return nullptr;
+    auto parcel = std::make_unique<Handover>();
+    parcel->session_ = std::move(it->second);
+    parcel->census_ = census_;
+    sessions_.erase(it);
+    log(LogLevel::Debug, "session " + std::to_string(id) + " handed over");
+    return parcel;
+}
+
+SessionId RoomCore::adopt(Handover& parcel, double now) {
+    auto s = std::move(parcel.session_);
+    s->id = nextSession_++;
+    s->lastSeen = std::max(s->lastSeen, now);
+    SessionId id = s->id;
+    sessions_.emplace(id, std::move(s));
+    log(LogLevel::Debug, "session " + std::to_string(id) + " taken over");
+    return id;
+}
+
+void RoomCore::carryOut(SessionId id, const wire::ClientMessage& message, double now) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) return;
+    operate(*it->second, message, now);
+}
+
+void RoomCore::operate(Session& s, const wire::ClientMessage& message, double now) {
     // Room operations carry the player's profile; a bad one fails the operation.
     auto badProfile = [&](wire::Operation op, const wire::Profile& p) {
         auto why = checkProfile(p);
@@ -321,8 +365,14 @@ RoomCore::Room* RoomCore::createRoom(Session& s, const std::string& requested, c
         fail(s, op, FailureReason::CreationFailed, *why);
         return nullptr;
     }
-    if (rooms_.size() >= static_cast<size_t>(limits_.maxRooms)) {
+    if (census_->rooms.fetch_add(1) >= limits_.maxRooms) {
+        census_->rooms.fetch_sub(1);
         fail(s, op, FailureReason::LimitExceeded, "the service holds its maximum number of rooms");
+        return nullptr;
+    }
+    if (!requested.empty() && findRoom(s.gameVersion, requested)) {
+        census_->rooms.fetch_sub(1);
+        fail(s, op, FailureReason::CreationFailed, "a room of that name exists");
         return nullptr;
     }
     std::string name = requested;
@@ -330,10 +380,7 @@ RoomCore::Room* RoomCore::createRoom(Session& s, const std::string& requested, c
         // Service-chosen names carry a prefix that four-digit private codes never have.
         uint64_t n = nextRoomSerial_;
         do name = "room-" + std::to_string(n++);
-        while (findRoom(s.gameVersion, name));
-    } else if (findRoom(s.gameVersion, name)) {
-        fail(s, op, FailureReason::CreationFailed, "a room of that name exists");
-        return nullptr;
+        while (findRoom(s.gameVersion, name) || (ownsName_ && !ownsName_(s.gameVersion, name)));
     }
     auto room = std::make_unique<Room>();
     room->version = s.gameVersion;
@@ -360,6 +407,7 @@ void RoomCore::enter(Session& s, Room& room, const wire::Profile& profile, bool 
     if (room.members.empty()) room.masterId = member.playerId;
     broadcast(room, wire::PlayerEntered{member});
     room.members.emplace_back(s.id, member);
+    census_->members.fetch_add(1);
 
     wire::JoinedRoom joined;
     joined.created = created;
@@ -382,6 +430,7 @@ void RoomCore::leave(Session& s, double now, bool tellLeaver) {
     s.playerId = -1;
     auto& ms = room->members;
     ms.erase(std::remove_if(ms.begin(), ms.end(), [&](const auto& e) { return e.first == s.id; }), ms.end());
+    census_->members.fetch_sub(1);
     if (tellLeaver) sink_.deliver(s.id, wire::LeftRoom{});
     if (ms.empty()) {
         room->masterId = -1;
@@ -390,6 +439,7 @@ void RoomCore::leave(Session& s, double now, bool tellLeaver) {
             log(LogLevel::Info, "room #" + std::to_string(room->serial) + " removed: empty");
             changed(*room, true);
             rooms_.erase({room->version, room->name});
+            census_->rooms.fetch_sub(1);
         } else {
             changed(*room);
         }
@@ -481,7 +531,9 @@ void RoomCore::raise(Session& s, const wire::RaiseEvent& m, double now) {
 }
 
 void RoomCore::broadcast(const Room& room, const wire::ServerMessage& message) {
-    for (const auto& e : room.members) sink_.deliver(e.first, message);
+    recipients_.clear();
+    for (const auto& e : room.members) recipients_.push_back(e.first);
+    sink_.deliverToAll(recipients_, message);
 }
 
 void RoomCore::fail(Session& s, wire::Operation op, FailureReason reason, const std::string& message) {

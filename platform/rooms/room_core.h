@@ -2,6 +2,7 @@
 // The room logic of the service, free of any transport and of the wall clock: both
 // the embedded service and tablaro-roomd drive it, so they behave alike. Every call
 // takes the current time in seconds; the core is single-threaded and deterministic.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,11 +20,18 @@ namespace tablaro::rooms {
 using SessionId = uint64_t;
 
 class RoomCore {
+    struct Session;
+    struct Room;
+
 public:
     // Where the core's output goes. Neither call may re-enter the core.
     struct Sink {
         virtual ~Sink() = default;
         virtual void deliver(SessionId session, const wire::ServerMessage& message) = 0;
+        // One message for several sessions (a room's members, in join order).
+        virtual void deliverToAll(const std::vector<SessionId>& sessions, const wire::ServerMessage& message) {
+            for (SessionId s : sessions) deliver(s, message);
+        }
         // The core ends the session (after delivering an Error with the same code);
         // the core has already forgotten it when this returns.
         virtual void close(SessionId session, ErrorCode code, const std::string& reason) = 0;
@@ -53,6 +61,28 @@ public:
         uint16_t protocolVersion = 0;
         bool inRoom = false;
     };
+    // Sessions, rooms and members counted over every core that shares it (the cores
+    // of one process, one per thread): the session and room limits hold for them all.
+    struct Census {
+        std::atomic<int64_t> sessions{0};
+        std::atomic<int64_t> rooms{0};
+        std::atomic<int64_t> members{0};
+    };
+    // A session on its way from one core to another, with all it carries (greeting,
+    // profile, request budget, keep-alive). It stays counted in the census meanwhile;
+    // dropped on the way, it is uncounted.
+    class Handover {
+    public:
+        Handover();
+        ~Handover();
+        Handover(const Handover&) = delete;
+        Handover& operator=(const Handover&) = delete;
+
+    private:
+        friend class RoomCore;
+        std::unique_ptr<Session> session_;
+        std::shared_ptr<Census> census_;
+    };
     enum class LogLevel { Error, Warning, Info, Debug };
     using LogFn = std::function<void(LogLevel, const std::string&)>;
 
@@ -75,6 +105,21 @@ public:
     double nextDeadline() const;
 
     void setLog(LogFn log) { log_ = std::move(log); }
+    // Counts in `census` (shared with other cores) from now on; set before any session.
+    void shareCensus(std::shared_ptr<Census> census) { census_ = std::move(census); }
+    // The names this core may give a room it names itself (several cores of one
+    // process each own a part of the names); default: any.
+    void setNameFilter(std::function<bool(const std::string& version, const std::string& name)> owns) {
+        ownsName_ = std::move(owns);
+    }
+    // Takes a session that is in no room out of this core (nullptr for an unknown
+    // session or one in a room); nothing is sent to it.
+    std::unique_ptr<Handover> handOver(SessionId session);
+    // Takes in a session handed over by another core of the process, under a new id.
+    SessionId adopt(Handover& session, double now);
+    // Carries out a room operation whose greeting and request budget were settled on
+    // the core that handed the session over.
+    void carryOut(SessionId session, const wire::ClientMessage& operation, double now);
 
     // --- for a directory
     void setDirectory(Directory* directory) { directory_ = directory; }
@@ -97,9 +142,8 @@ public:
     bool hasRoom(const std::string& gameVersion, const std::string& name) const;
 
 private:
-    struct Session;
-    struct Room;
     void onHello(Session& s, const wire::Hello& m);
+    void operate(Session& s, const wire::ClientMessage& message, double now);
     void enter(Session& s, Room& room, const wire::Profile& profile, bool created,
                wire::Operation op);
     Room* createRoom(Session& s, const std::string& name, const RoomOptions& options,
@@ -124,6 +168,9 @@ private:
     Directory* directory_ = nullptr;
     std::unordered_map<SessionId, std::unique_ptr<Session>> sessions_;
     std::map<std::pair<std::string, std::string>, std::unique_ptr<Room>> rooms_;  // (version, name)
+    std::shared_ptr<Census> census_ = std::make_shared<Census>();
+    std::function<bool(const std::string&, const std::string&)> ownsName_;
+    std::vector<SessionId> recipients_;  // reused by broadcast
     SessionId nextSession_ = 1;
     uint64_t nextRoomSerial_ = 1;
 };

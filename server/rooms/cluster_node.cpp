@@ -40,7 +40,7 @@ constexpr const char* UNREACHABLE = "the room directory is unreachable; try agai
 ClusterNode::ClusterNode(ClusterConfig config, RoomCore& core, std::function<double()> now, Post post,
                          RoomCore::LogFn log)
     : config_(std::move(config)), core_(core), now_(std::move(now)), log_(std::move(log)),
-      random_(std::random_device{}()) {
+      shared_(std::make_shared<Shared>()), post_(post), random_(std::random_device{}()) {
     auto redis = cluster::parseRedisUrl(config_.redisUrl);
     if (!redis) throw std::invalid_argument("not a redis://host:port address: " + config_.redisUrl);
     char id[17];
@@ -57,21 +57,49 @@ ClusterNode::ClusterNode(ClusterConfig config, RoomCore& core, std::function<dou
             up ? "registered with the room directory as node " + nodeId_
                : "lost the room directory: serving this node's rooms, refusing joins that need it");
     };
-    events.republish = [this] { republish(); };
+    events.republish = [shared = shared_.get()] {
+        for (ClusterNode* node : shared->nodes) {
+            if (node == shared->nodes.front()) {
+                node->republish();
+            } else {
+                node->post_([node] { node->republish(); });
+            }
+        }
+    };
     events.warn = [this](const std::string& line) { this->log(RoomCore::LogLevel::Warning, line); };
-    link_ = std::make_unique<cluster::DirectoryLink>(std::move(lc), std::move(post), std::move(events));
+    shared_->link = std::make_unique<cluster::DirectoryLink>(std::move(lc), std::move(post), std::move(events));
+    shared_->nodes.push_back(this);
+    link_ = shared_->link.get();
 }
 
-ClusterNode::~ClusterNode() { link_->stop(); }
+ClusterNode::ClusterNode(ClusterNode& first, RoomCore& core, Post post)
+    : config_(first.config_), core_(core), now_(first.now_), log_(first.log_), nodeId_(first.nodeId_),
+      shared_(first.shared_), link_(first.link_), post_(std::move(post)), random_(std::random_device{}()) {
+    shared_->nodes.push_back(this);
+}
 
-void ClusterNode::start() { link_->start(); }
+ClusterNode::~ClusterNode() {
+    if (shared_->nodes.front() == this) link_->stop();
+}
+
+void ClusterNode::start() {
+    if (shared_->nodes.front() == this) link_->start();
+}
+
+void ClusterNode::call(std::vector<std::string> args, cluster::DirectoryLink::Done done) {
+    if (shared_->nodes.front() == this) return link_->call(std::move(args), std::move(done));
+    // The link posts to the first node's thread: answers for this one are posted on.
+    link_->call(std::move(args), [post = post_, done = std::move(done)](std::optional<Reply> reply) {
+        post([done, reply = std::move(reply)] { done(reply); });
+    }, true);
+}
 
 void ClusterNode::log(RoomCore::LogLevel level, const std::string& line) const {
     if (log_) log_(level, line);
 }
 
 void ClusterNode::drain(std::chrono::milliseconds wait) {
-    if (draining_.exchange(true)) return;
+    if (shared_->draining.exchange(true)) return;
     auto left = std::make_shared<std::promise<void>>();
     auto done = left->get_future();
     link_->call({"leave"}, [left](std::optional<Reply>) { left->set_value(); }, true);
@@ -96,7 +124,7 @@ bool ClusterNode::route(SessionId session, const wire::ClientMessage& m) {
     const wire::Operation op = operationOf(m);
     auto who = core_.sessionView(session);
     if (!who) return true;
-    if (draining_) {
+    if (shared_->draining) {
         core_.failOperation(session, op, FailureReason::NotConnected,
                             "this node is shutting down; connect to another one");
         return true;
@@ -144,7 +172,7 @@ bool ClusterNode::route(SessionId session, const wire::ClientMessage& m) {
         m);
     if (args.empty()) return false;
     pending_.insert(session);
-    link_->call(std::move(args), [this, session, m, token](std::optional<Reply> reply) {
+    call(std::move(args), [this, session, m, token](std::optional<Reply> reply) {
         answered(session, m, token, reply);
     });
     return true;
@@ -210,6 +238,7 @@ void ClusterNode::answered(SessionId session, const wire::ClientMessage& m, cons
 
 void ClusterNode::enterHere(SessionId session, const wire::ClientMessage& m, const std::string& name, bool create,
                             wire::Operation op, const std::string& token) {
+    if (relocate_ && relocate_(session, m, name, create, op, token)) return;
     claim_ = token;  // roomChanged() takes it when the core seats the client
     if (create) {
         core_.createHere(session, name, optionsOf(m), profileOf(m), op, now_());
@@ -233,7 +262,7 @@ void ClusterNode::roomChanged(const RoomCore::RoomView& room) {
 }
 
 void ClusterNode::publish(const RoomCore::RoomView& room, const std::string& claim) {
-    if (draining_) return;
+    if (shared_->draining) return;
     std::vector<std::string> args;
     if (room.removed) {
         args = {"drop", room.version, room.name, claim};
@@ -242,7 +271,7 @@ void ClusterNode::publish(const RoomCore::RoomView& room, const std::string& cla
         args = {"sync", room.version, room.name, std::to_string(room.members), std::to_string(o.maxPlayers),
                 std::to_string(room.seatCap), bit(o.isOpen), bit(o.isVisible), claim};
     }
-    link_->call(std::move(args), [this, name = room.name](std::optional<Reply> reply) {
+    call(std::move(args), [this, name = room.name](std::optional<Reply> reply) {
         if (!reply || reply->empty()) return;  // published again once the directory is back
         if ((*reply)[0] == "unregistered") link_->beatSoon();
         if ((*reply)[0] == "taken")
@@ -252,7 +281,7 @@ void ClusterNode::publish(const RoomCore::RoomView& room, const std::string& cla
 }
 
 void ClusterNode::release(const std::string& token) {
-    link_->call({"release", token}, [](std::optional<Reply>) {});
+    call({"release", token}, [](std::optional<Reply>) {});
 }
 
 void ClusterNode::republish() {

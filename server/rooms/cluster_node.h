@@ -4,8 +4,10 @@
 // directory (Redis). Joins whose room lives elsewhere are answered with a Redirect
 // and a seat reserved for a few seconds; the client claims it on that node.
 //
-// Everything but drain() runs on the server's I/O thread, the thread that drives the
-// core; the directory's answers come back there through the post function.
+// A server with several I/O threads has one node object per thread (each drives
+// that thread's core) sharing one directory link: one node of the cluster. All but
+// drain() runs on the node object's own thread; the directory's answers come back
+// there through its post function.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -35,7 +37,20 @@ public:
     // Throws std::invalid_argument for an address that is not redis://host:port.
     ClusterNode(ClusterConfig config, RoomCore& core, std::function<double()> now, Post post,
                 RoomCore::LogFn log);
+    // Another thread's part of the same node: shares first's link and identity.
+    ClusterNode(ClusterNode& first, RoomCore& core, Post post);
     ~ClusterNode() override;
+    // Where a room the directory placed on this node lives when it is not this
+    // object's core: answers true when it takes the session there, and then calls
+    // enterHere on that thread's node object.
+    using Relocate = std::function<bool(SessionId session, const wire::ClientMessage& operation,
+                                        const std::string& name, bool create, wire::Operation op,
+                                        const std::string& token)>;
+    void setRelocate(Relocate relocate) { relocate_ = std::move(relocate); }
+    // Seats the session in room `name` of this core (created when create), taking the
+    // directory's reservation `token`.
+    void enterHere(SessionId session, const wire::ClientMessage& operation, const std::string& name, bool create,
+                   wire::Operation op, const std::string& token);
 
     void start();
     // Any thread but the I/O thread: stops taking room operations and leaves the
@@ -51,9 +66,8 @@ private:
     using Reply = cluster::DirectoryLink::Reply;
     void answered(SessionId session, const wire::ClientMessage& operation, const std::string& token,
                   const std::optional<Reply>& reply);
-    void enterHere(SessionId session, const wire::ClientMessage& operation, const std::string& name, bool create,
-                   wire::Operation op, const std::string& token);
     void republish();
+    void call(std::vector<std::string> args, cluster::DirectoryLink::Done done);
     void publish(const RoomCore::RoomView& room, const std::string& claim);
     void release(const std::string& token);
     std::string newToken();
@@ -65,11 +79,19 @@ private:
     std::function<double()> now_;
     RoomCore::LogFn log_;
     std::string nodeId_;
-    std::unique_ptr<cluster::DirectoryLink> link_;
+    // What the node objects of one node share.
+    struct Shared {
+        std::unique_ptr<cluster::DirectoryLink> link;
+        std::vector<ClusterNode*> nodes;  // set up before start()
+        std::atomic<bool> draining{false};
+    };
+    std::shared_ptr<Shared> shared_;
+    cluster::DirectoryLink* link_ = nullptr;
+    Post post_;
+    Relocate relocate_;
     std::mt19937_64 random_;
     std::unordered_set<SessionId> pending_;  // sessions whose operation is at the directory
     std::optional<std::string> claim_;       // the reservation the core's next entry takes
-    std::atomic<bool> draining_{false};
 };
 
 }  // namespace tablaro::rooms

@@ -1,17 +1,24 @@
 #include "server/rooms/room_server.h"
 
 #include "platform/rooms/asio.h"
+#include "platform/rooms/overload.h"
 #include "server/rooms/room_metrics.h"
+#include "server/rooms/ws_frames.h"
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <deque>
+#include <cstring>
 #include <future>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "server/net/address_limits.h"
 #include "server/net/log_throttle.h"
@@ -29,10 +36,18 @@ constexpr auto CLOSE_TIMEOUT = std::chrono::seconds(3);
 constexpr auto TICK = std::chrono::milliseconds(250);
 // Connections still in their HTTP handshake, beyond the session limit.
 constexpr size_t HANDSHAKE_ALLOWANCE = 64;
-// Descriptors kept free of connections: the listener, the log, the resolver.
+// Descriptors kept free of connections: the listener, the log, the resolver; and
+// each I/O thread's own (its epoll and wake-up descriptors).
 constexpr size_t DESCRIPTOR_RESERVE = 32;
+constexpr size_t DESCRIPTORS_PER_THREAD = 3;
 constexpr auto ACCEPT_PAUSE_FIRST = std::chrono::milliseconds(50);
 constexpr auto ACCEPT_PAUSE_LONGEST = std::chrono::seconds(1);
+// Bytes one thread reads from the sockets at a time (shared by its connections).
+constexpr size_t READ_CHUNK = 64 * 1024;
+// Reads of one connection in a row before the others of its thread get a turn.
+constexpr int READS_PER_TURN = 4;
+// A random join may follow the rooms from thread to thread this often.
+constexpr int MOST_MOVES = 4;
 
 std::chrono::steady_clock::duration seconds(double s) {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
@@ -47,6 +62,64 @@ const char* levelName(RoomCore::LogLevel level) {
     }
     return "?";
 }
+
+// The cores this process may run on.
+unsigned coresToRun() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The thread that holds rooms named `name` of game version `version`.
+size_t threadOf(const std::string& version, const std::string& name, size_t threads) {
+    if (threads <= 1) return 0;
+    size_t h = std::hash<std::string>{}(version);
+    h ^= std::hash<std::string>{}(name) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h % threads;
+}
+
+// The room a named operation is about, or nullptr when it names none.
+const std::string* namedRoom(const wire::ClientMessage& m) {
+    if (auto* j = std::get_if<wire::JoinRoom>(&m)) return &j->name;
+    if (auto* j = std::get_if<wire::JoinOrCreateRoom>(&m)) return j->name.empty() ? nullptr : &j->name;
+    if (auto* c = std::get_if<wire::CreateRoom>(&m)) return c->name.empty() ? nullptr : &c->name;
+    return nullptr;
+}
+
+// A descriptor on its way to another thread; closed if it never gets there.
+struct Descriptor {
+    explicit Descriptor(int f) : fd(f) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int take() { return std::exchange(fd, -1); }
+    int fd;
+};
+
+// One encoded server frame, shared by every connection it goes to.
+struct OutFrame {
+    std::string bytes;  // header and payload
+    size_t header = 0;
+    bool message = false;  // a message of the room protocol (not a control frame)
+    std::string_view payload() const { return std::string_view(bytes).substr(header); }
+};
+using Frame = std::shared_ptr<const OutFrame>;
+
+Frame makeFrame(std::string bytes, bool message = false) {
+    auto f = std::make_shared<OutFrame>();
+    f->header = ws::headerSize(bytes);
+    f->bytes = std::move(bytes);
+    f->message = message;
+    return f;
+}
+
+Frame encodeFrame(const wire::ServerMessage& message) {
+    return makeFrame(ws::frame(ws::Binary, wire::encode(message)), true);
+}
+
 }  // namespace
 
 class Conn;
@@ -66,27 +139,120 @@ struct FrameTimer {
     std::chrono::steady_clock::time_point started;
     bool raised = false;
 };
+
+// The rooms of every thread as random joins see them: which thread holds each,
+// and which is oldest. Touched when a room's members or flags change, never per
+// event; a lock, since every thread's rooms report here.
+class RoomRegistry {
+public:
+    struct Place {
+        size_t thread = 0;
+        std::string name;
+    };
+    void update(size_t thread, const RoomCore::RoomView& v) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto key = std::make_pair(v.version, v.name);
+        if (v.removed) {
+            rooms_.erase(key);
+            return;
+        }
+        auto [it, fresh] = rooms_.try_emplace(key);
+        if (fresh) it->second.serial = next_++;
+        it->second.thread = thread;
+        it->second.options = v.options;
+        it->second.members = v.members;
+        it->second.seatCap = v.seatCap;
+    }
+    // The oldest open, visible room of version with a free seat (and maxPlayers
+    // seats when that is not 0).
+    std::optional<Place> best(const std::string& version, int maxPlayers) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const Entry* found = nullptr;
+        const std::string* name = nullptr;
+        for (auto it = rooms_.lower_bound({version, ""}); it != rooms_.end() && it->first.first == version; ++it) {
+            const Entry& e = it->second;
+            bool fits = e.options.isVisible && e.options.isOpen &&
+                        (maxPlayers == 0 || e.options.maxPlayers == maxPlayers) && e.members < e.seatCap;
+            if (fits && (!found || e.serial < found->serial)) {
+                found = &e;
+                name = &it->first.second;
+            }
+        }
+        if (!found) return std::nullopt;
+        return Place{found->thread, *name};
+    }
+
+private:
+    struct Entry {
+        uint64_t serial = 0;
+        size_t thread = 0;
+        RoomOptions options;
+        int members = 0;
+        int seatCap = 0;
+    };
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, std::string>, Entry> rooms_;
+    uint64_t next_ = 1;
+};
 }  // namespace
 
-struct RoomServer::Impl : RoomCore::Sink {
+// One I/O thread: its io_context, its rooms (a core of their own) and the
+// connections whose I/O runs here. Everything in it is touched by its thread only.
+struct Worker final : RoomCore::Sink, RoomCore::Directory {
+    Worker(RoomServer::Impl& server, size_t index);
+
+    void deliver(SessionId session, const wire::ServerMessage& message) override;
+    void deliverToAll(const std::vector<SessionId>& sessions, const wire::ServerMessage& message) override;
+    void close(SessionId session, ErrorCode code, const std::string& reason) override;
+    bool route(SessionId session, const wire::ClientMessage& operation) override;
+    void roomChanged(const RoomCore::RoomView& room) override;
+
+    void onTick();
+    void beginShutdown();
+    void forget(uint64_t number, SessionId session);
+    // Takes a connection (and its session) that arrived from another thread.
+    void arrive(std::shared_ptr<Conn> conn, std::shared_ptr<Descriptor> fd, std::shared_ptr<RoomCore::Handover> session,
+                std::function<void(Worker&, SessionId)> then);
+
+    RoomServer::Impl& s;
+    const size_t index;
+    net::io_context ioc{1};
+    RoomCore core;
+    net::steady_timer tick;
+    net::steady_timer shutdownGuard;
+    bool stopping = false;
+    std::unordered_map<uint64_t, std::shared_ptr<Conn>> conns;  // every connection of this thread
+    std::unordered_map<SessionId, Conn*> bySession;
+    std::unordered_map<SessionId, int> moves;  // sessions that arrived for a random join, and how often they moved
+    std::vector<char> scratch;                  // what this thread's connections read goes here first
+    std::unique_ptr<ClusterNode> cluster;
+    std::thread thread;
+};
+
+struct RoomServer::Impl {
     explicit Impl(RoomServerConfig c)
         : config(std::move(c)),
-          addresses({0, config.maxConnectionsPerAddress, 0, 1}),
-          acceptor(ioc),
-          acceptPause(ioc),
-          tick(ioc),
-          shutdownGuard(ioc),
-          core(config.limits, *this) {
+          threads(config.threads ? config.threads : coresToRun()),
+          census(std::make_shared<RoomCore::Census>()),
+          addresses({0, config.maxConnectionsPerAddress, 0, 1}) {
         start = std::chrono::steady_clock::now();
-        core.setLog([this](RoomCore::LogLevel level, const std::string& line) { log(level, line); });
+        for (size_t i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>(*this, i));
+        acceptor.emplace(workers[0]->ioc);
+        acceptPause.emplace(workers[0]->ioc);
+    }
+    ~Impl() {
+        // The cluster's node objects go first (the first one, which owns the link,
+        // last), while every core they drive is still there.
+        for (size_t i = workers.size(); i-- > 0;) workers[i]->cluster.reset();
     }
 
     double now() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + offset;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + offset.load();
     }
-    void log(RoomCore::LogLevel level, const std::string& line) const {
+    void log(RoomCore::LogLevel level, const std::string& line) {
         if (level > config.logLevel) return;
         std::string text = formatLogLine(config.logFormat, logClockMs(), levelName(level), line);
+        std::lock_guard<std::mutex> lock(logMutex);
         if (config.logSink) {
             config.logSink(text);
         } else {
@@ -94,136 +260,176 @@ struct RoomServer::Impl : RoomCore::Sink {
         }
     }
 
-    void deliver(SessionId session, const wire::ServerMessage& message) override;
-    void close(SessionId session, ErrorCode code, const std::string& reason) override;
     void accept();
-    void admit(tcp::socket socket);
-    void onTick();
-    void beginShutdown();
-    void forget(uint64_t number, SessionId session);
+    void admit(tcp::socket socket, Worker& to);
     std::string metricsText() {
-        return metrics.text(live.size(), core.sessionCount(), core.roomCount(), core.memberCount());
+        size_t open;
+        {
+            std::lock_guard<std::mutex> lock(admission);
+            open = live;
+        }
+        return metrics.text(open, static_cast<size_t>(census->sessions.load()),
+                            static_cast<size_t>(census->rooms.load()), static_cast<size_t>(census->members.load()));
     }
+    void joinCluster(uint16_t port);
+    // Runs f on every I/O thread and waits for them all (from outside them).
+    void onEveryThread(const std::function<void(Worker&)>& f);
+    // Called by a thread whose connections are all gone after the stop.
+    void threadDone();
 
     RoomServerConfig config;
+    const size_t threads;
+    std::shared_ptr<RoomCore::Census> census;
     tablaro::net::AddressLimits addresses;
-    net::io_context ioc;
-    tcp::acceptor acceptor;
-    net::steady_timer acceptPause;  // after a failed accept (out of descriptors)
+    RoomMetrics metrics;
+    RoomRegistry registry;
+    std::chrono::steady_clock::time_point start;
+    std::atomic<double> offset{0};  // test clock
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> running{false};
+    std::mutex logMutex;
+    std::vector<std::unique_ptr<Worker>> workers;
+
+    // The first thread's: accepting and admitting.
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<net::steady_timer> acceptPause;  // after a failed accept (out of descriptors)
     std::chrono::steady_clock::duration acceptPauseNext = ACCEPT_PAUSE_FIRST;
     tablaro::net::LogThrottle acceptWarnings;
     tablaro::net::LogThrottle refusalWarnings;
     size_t connectionLimit = 0;  // set by listen()
-    net::steady_timer tick;
-    net::steady_timer shutdownGuard;
-    RoomCore core;
-    std::chrono::steady_clock::time_point start;
-    double offset = 0;  // test clock
-    bool stopping = false;
-    std::atomic<bool> running{false};
     uint64_t nextConn = 1;
-    std::unordered_map<uint64_t, std::shared_ptr<Conn>> live;
-    std::set<uint64_t> handshaking;  // numbers of live connections before their session, oldest first
-    size_t evictedPending = 0;       // live connections closed to make room, not yet forgotten
-    std::unordered_map<SessionId, std::shared_ptr<Conn>> bySession;
-    RoomMetrics metrics;
-    std::unique_ptr<ClusterNode> cluster;  // last: it goes first, before the core it drives
+    size_t nextWorker = 0;
 
-    void joinCluster(uint16_t port);
+    // Counts of every thread's connections, kept under this lock: a connection is
+    // admitted on the first thread and forgotten on its own.
+    std::mutex admission;
+    size_t live = 0;                 // open connections
+    std::set<uint64_t> evicting;     // closed to make room, not yet forgotten
+    std::map<uint64_t, std::pair<std::weak_ptr<Conn>, Worker*>> handshaking;  // before their session, oldest first
 };
 
 // One client connection: an HTTP request first (health check or WebSocket
-// upgrade), then binary frames both ways.
+// upgrade), then binary frames both ways. It belongs to one thread at a time.
 class Conn : public std::enable_shared_from_this<Conn> {
 public:
-    Conn(RoomServer::Impl& server, tcp::socket socket, uint64_t number, tablaro::net::AddressLimits::Slot slot)
-        : s_(server), number_(number), stream_(std::move(socket)), slot_(std::move(slot)) {}
+    Conn(Worker& worker, tcp::socket socket, uint64_t number, tablaro::net::AddressLimits::Slot slot)
+        : w_(&worker), number_(number), slot_(std::move(slot)) {
+        stream_.emplace(std::move(socket));
+    }
 
     uint64_t number() const { return number_; }
     SessionId session() const { return session_; }
     void dropSession() { session_ = 0; }
 
     void start() {
-        parser_.emplace();
+        parser_ = std::make_unique<http::request_parser<http::empty_body>>();
         parser_->header_limit(8 * 1024);
         parser_->body_limit(1024);
-        stream_.expires_after(seconds(s_.config.handshakeTimeoutSeconds));
+        stream_->expires_after(seconds(server().config.handshakeTimeoutSeconds));
         reading_ = true;
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+        http::async_read(*stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
             self->reading_ = false;
             if (ec) return self->gone();
             self->onRequest();
         });
     }
 
-    void queue(std::string frame) {
-        if (closing_ || overflowed_ || !ws_) return;
-        if (queued_ + frame.size() > s_.config.maxQueuedBytes) {
+    void queue(const Frame& frame) {
+        if (closing_ || overflowed_ || !sock_) return;
+        if (queued_ + frame->bytes.size() > server().config.maxQueuedBytes) {
             // A reader too slow for its room: drop it rather than hold the room back.
             overflowed_ = true;
-            s_.log(RoomCore::LogLevel::Warning, "connection " + std::to_string(number_) +
-                                                    " dropped: output backlog over the limit");
-            net::post(s_.ioc, [self = shared_from_this()] {
+            server().log(RoomCore::LogLevel::Warning,
+                         "connection " + std::to_string(number_) + " dropped: output backlog over the limit");
+            net::post(w_->ioc, [self = shared_from_this()] {
                 if (self->session_) {
                     SessionId id = self->session_;
                     self->session_ = 0;
-                    self->s_.bySession.erase(id);
-                    self->s_.core.closeSession(id, self->s_.now());
+                    self->w_->bySession.erase(id);
+                    self->w_->core.closeSession(id, self->server().now());
                 }
                 self->abort();
             });
             return;
         }
-        queued_ += frame.size();
-        s_.metrics.queued(frame);
-        writes_.push_back(std::move(frame));
-        writeNext();
+        queued_ += frame->bytes.size();
+        if (frame->message) server().metrics.queued(frame->payload());
+        queue_.push_back(frame);
+        // Everything queued while this turn of the thread runs goes out in one write.
+        if (!writing_ && !flushPosted_) {
+            flushPosted_ = true;
+            net::post(w_->ioc, [self = shared_from_this()] {
+                self->flushPosted_ = false;
+                self->writeQueued();
+            });
+        }
     }
 
-    void closeAfterFlush(websocket::close_code code, const std::string& reason) {
+    void closeAfterFlush(uint16_t code, const std::string& reason) {
         if (closing_) return;
+        if (!sock_) return abort();
+        queue(makeFrame(ws::closeFrame(code, reason.substr(0, 120))));
         closing_ = true;
-        closeReason_ = websocket::close_reason(code, reason.substr(0, 120));
-        if (!ws_) return abort();
-        if (!writing_) doClose();
+        if (!writing_ && !flushPosted_) writeQueued();
     }
 
     // Closed to make room for a newer connection.
-    void evict() {
-        evicted_ = true;
-        abort();
-    }
-    bool evicted() const { return evicted_; }
+    void evict() { abort(); }
 
     // Closes the socket at once. A pending read then fails and forgets the
     // connection; without one it is forgotten here.
     void abort() {
         beast::error_code ignored;
-        if (ws_) {
-            beast::get_lowest_layer(*ws_).socket().close(ignored);
-        } else {
-            stream_.socket().close(ignored);
+        if (sock_) {
+            sock_->close(ignored);
+        } else if (stream_) {
+            stream_->socket().close(ignored);
         }
+        if (closeTimer_) closeTimer_->cancel();
         if (!reading_) gone();
     }
 
+    // Takes the connection and its session (in no room) to thread `to`, where
+    // `then` runs with its new session id. Starts once nothing is under way here.
+    void moveTo(Worker& to, std::function<void(Worker&, SessionId)> then) {
+        moving_ = true;
+        moveTarget_ = &to;
+        moveThen_ = std::move(then);
+        // It goes once the turn that asked for it ends (never from inside the core):
+        // the reading turn under way, a write finishing, or the wait cut short here.
+        if (reading_) {
+            beast::error_code ignored;
+            sock_->cancel(ignored);
+        }
+    }
+
+    // On the new thread: the connection's state as it left the old one.
+    void landed(Worker& here, int fd) {
+        w_ = &here;
+        sock_.emplace(here.ioc, v6_ ? tcp::v6() : tcp::v4(), fd);
+        beast::error_code ignored;
+        sock_->non_blocking(true, ignored);
+    }
+    void setSession(SessionId id) { session_ = id; }
+    // Goes on reading after a move: first what was read before it, then the socket.
+    void resume() {
+        if (closing_ || forgotten_) return;
+        net::post(w_->ioc, [self = shared_from_this()] { self->onReadable(); });
+    }
+
 private:
+    RoomServer::Impl& server() { return w_->s; }
+
     void onRequest() {
         auto& req = parser_->get();
         if (websocket::is_upgrade(req)) {
-            if (s_.stopping) return abort();
-            ws_.emplace(std::move(stream_));
-            auto& lowest = beast::get_lowest_layer(*ws_);
-            lowest.expires_never();
-            websocket::stream_base::timeout t =
-                websocket::stream_base::timeout::suggested(beast::role_type::server);
-            t.handshake_timeout = seconds(s_.config.handshakeTimeoutSeconds);
-            t.idle_timeout = websocket::stream_base::none();  // the room logic keeps its own time
-            ws_->set_option(t);
-            ws_->read_message_max(static_cast<size_t>(s_.config.limits.maxFrameBytes));
-            ws_->binary(true);
+            if (server().stopping) return abort();
+            handshake_ = std::make_unique<websocket::stream<beast::tcp_stream&>>(*stream_);
+            // The TCP stream's deadline, set for the whole handshake, bounds it.
+            handshake_->set_option(websocket::stream_base::timeout{
+                websocket::stream_base::none(), websocket::stream_base::none(), false});
             reading_ = true;
-            ws_->async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+            handshake_->async_accept(req, [self = shared_from_this()](beast::error_code ec) {
                 self->reading_ = false;
                 if (ec) return self->gone();
                 self->onOpen();
@@ -231,177 +437,489 @@ private:
             return;
         }
         // Plain HTTP: the health check, nothing else.
-        response_.version(req.version());
-        response_.keep_alive(false);
-        response_.set(http::field::server, "tablaro-roomd");
+        response_ = std::make_unique<http::response<http::string_body>>();
+        auto& response = *response_;
+        response.version(req.version());
+        response.keep_alive(false);
+        response.set(http::field::server, "tablaro-roomd");
+        auto& s = server();
         if (req.method() == http::verb::get && req.target() == "/health") {
-            response_.result(http::status::ok);
-            response_.set(http::field::content_type, "application/json");
-            response_.body() = "{\"status\":\"" + std::string(s_.stopping ? "stopping" : "ok") +
-                               "\",\"connections\":" + std::to_string(s_.bySession.size()) +
-                               ",\"rooms\":" + std::to_string(s_.core.roomCount()) +
-                               (s_.cluster ? std::string(",\"directory\":\"") +
-                                                 (s_.cluster->directoryUp() ? "up" : "down") + "\""
+            response.result(http::status::ok);
+            response.set(http::field::content_type, "application/json");
+            response.body() = "{\"status\":\"" + std::string(s.stopping ? "stopping" : "ok") +
+                              "\",\"connections\":" + std::to_string(s.census->sessions.load()) +
+                              ",\"rooms\":" + std::to_string(s.census->rooms.load()) +
+                              (w_->cluster ? std::string(",\"directory\":\"") +
+                                                 (w_->cluster->directoryUp() ? "up" : "down") + "\""
                                            : std::string()) +
-                               "}\n";
-        } else if (req.method() == http::verb::get && s_.config.metricsOnMainPort &&
+                              "}\n";
+        } else if (req.method() == http::verb::get && s.config.metricsOnMainPort &&
                    req.target().substr(0, req.target().find('?')) == "/metrics") {
-            response_.result(http::status::ok);
-            response_.set(http::field::content_type, metrics::TEXT_CONTENT_TYPE);
-            response_.body() = s_.metricsText();
+            response.result(http::status::ok);
+            response.set(http::field::content_type, metrics::TEXT_CONTENT_TYPE);
+            response.body() = s.metricsText();
         } else {
-            response_.result(http::status::not_found);
-            response_.set(http::field::content_type, "text/plain");
-            response_.body() = "not found\n";
+            response.result(http::status::not_found);
+            response.set(http::field::content_type, "text/plain");
+            response.body() = "not found\n";
         }
-        response_.set("X-Content-Type-Options", "nosniff");
-        response_.prepare_payload();
-        http::async_write(stream_, response_, [self = shared_from_this()](beast::error_code, size_t) {
+        response.set("X-Content-Type-Options", "nosniff");
+        response.prepare_payload();
+        http::async_write(*stream_, response, [self = shared_from_this()](beast::error_code, size_t) {
             beast::error_code ignored;
-            self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            self->stream_->socket().shutdown(tcp::socket::shutdown_send, ignored);
             self->gone();
         });
     }
 
     void onOpen() {
-        s_.handshaking.erase(number_);
-        auto id = s_.core.openSession(s_.now());
+        // From here on the connection keeps only its socket and what it has not
+        // handled yet: an idle member costs little.
+        stream_->expires_never();
+        tcp::socket socket = stream_->release_socket();
+        handshake_.reset();
+        stream_.reset();
+        parser_.reset();
+        auto rest = buffer_.data();
+        pending_.assign(static_cast<const char*>(rest.data()), rest.size());
+        buffer_ = beast::flat_buffer();
+        sock_.emplace(std::move(socket));
+        beast::error_code ignored;
+        sock_->non_blocking(true, ignored);
+        v6_ = sock_->local_endpoint(ignored).address().is_v6();
+        {
+            std::lock_guard<std::mutex> lock(server().admission);
+            server().handshaking.erase(number_);
+        }
+        auto id = w_->core.openSession(server().now());
         if (!id) {
-            queue(wire::encode(wire::ServerMessage{wire::Error{ErrorCode::ServerFull, "the service is full"}}));
-            closeAfterFlush(websocket::close_code::try_again_later, "the service is full");
+            queue(encodeFrame(wire::ServerMessage{wire::Error{ErrorCode::ServerFull, "the service is full"}}));
+            closeAfterFlush(ws::CLOSE_TRY_AGAIN_LATER, "the service is full");
             return;
         }
         session_ = *id;
-        s_.bySession[session_] = shared_from_this();
-        s_.log(RoomCore::LogLevel::Debug, "connection " + std::to_string(number_) + " is session " +
-                                              std::to_string(session_));
-        readNext();
+        w_->bySession[session_] = this;
+        server().log(RoomCore::LogLevel::Debug, "connection " + std::to_string(number_) + " is session " +
+                                                    std::to_string(session_));
+        onReadable();
     }
 
-    void readNext() {
+    void waitReadable() {
         reading_ = true;
-        ws_->async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+        sock_->async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
             self->reading_ = false;
-            if (ec) {
-                if (ec == websocket::error::message_too_big) {
-                    self->s_.log(RoomCore::LogLevel::Info,
-                                 "connection " + std::to_string(self->number_) + " sent an oversized frame");
-                }
-                return self->gone();
-            }
-            self->onFrame();
+            if (self->moving_) return self->tryMove();
+            if (ec) return self->gone();
+            self->onReadable();
         });
     }
 
-    void onFrame() {
-        auto data = buffer_.data();
-        std::string frame(static_cast<const char*>(data.data()), data.size());
-        buffer_.consume(buffer_.size());
-        FrameTimer timing(s_.metrics, frame.size());
-        if (!ws_->got_binary()) return reject("text frames are not spoken here");
+    // Reads what the socket holds (into the thread's buffer, after what is left of
+    // the last read) and handles every whole frame.
+    void onReadable() {
+        if (forgotten_ || !sock_) return;
+        if (moving_) return tryMove();
+        auto& buf = w_->scratch;
+        for (int turn = 0; turn < READS_PER_TURN; ++turn) {
+            size_t have = pending_.size();
+            if (buf.size() < have + READ_CHUNK) buf.resize(have + READ_CHUNK);
+            std::memcpy(buf.data(), pending_.data(), have);
+            std::string().swap(pending_);
+            beast::error_code ec;
+            size_t room = buf.size() - have;
+            size_t n = sock_->read_some(net::buffer(buf.data() + have, room), ec);
+            if (ec == net::error::would_block || ec == net::error::try_again) {
+                n = 0;
+                ec = {};
+            } else if (ec) {
+                return gone();
+            }
+            size_t used = handleFrames(buf.data(), have + n);
+            if (used < have + n) pending_.assign(buf.data() + used, have + n - used);
+            if (forgotten_) return;
+            if (moving_) return tryMove();
+            if (n == 0) return waitReadable();  // the socket is empty: wait for more
+            if (n < room && !closing_) return waitReadable();
+        }
+        // A busy client: let the others of this thread have their turn.
+        net::post(w_->ioc, [self = shared_from_this()] { self->onReadable(); });
+    }
+
+    // Handles the whole frames at the start of data; returns the bytes they took.
+    size_t handleFrames(char* data, size_t size) {
+        size_t at = 0;
+        while (at < size && !forgotten_ && !moving_) {
+            if (closing_) return size;  // after our close only the peer's end matters
+            ws::Frame f;
+            size_t used = 0;
+            const char* why = "";
+            size_t most = static_cast<size_t>(server().config.limits.maxFrameBytes);
+            auto r = ws::readFrame(data + at, size - at, most, f, used, why);
+            if (r == ws::ReadResult::NeedMore) break;
+            if (r == ws::ReadResult::Bad) {
+                server().log(RoomCore::LogLevel::Info,
+                             "connection " + std::to_string(number_) + " broke the WebSocket framing: " + why);
+                failSession();
+                closeAfterFlush(ws::CLOSE_PROTOCOL_ERROR, why);
+                return size;
+            }
+            if (r == ws::ReadResult::TooBig) {
+                tooBig();
+                return size;
+            }
+            at += used;
+            switch (f.opcode) {
+                case ws::Ping: queue(makeFrame(ws::frame(ws::Pong, f.payload))); continue;
+                case ws::Pong: continue;
+                case ws::Close:
+                    // The peer ends: answer its close and let it go.
+                    failSession();
+                    closeAfterFlush(ws::CLOSE_NORMAL, "");
+                    return size;
+                case ws::Text:
+                case ws::Binary:
+                    if (inMessage_) {
+                        failSession();
+                        closeAfterFlush(ws::CLOSE_PROTOCOL_ERROR, "a new message inside a fragmented one");
+                        return size;
+                    }
+                    if (f.fin) {
+                        onMessage(f.opcode == ws::Binary, f.payload);
+                        continue;
+                    }
+                    inMessage_ = true;
+                    messageBinary_ = f.opcode == ws::Binary;
+                    message_.assign(f.payload);
+                    continue;
+                case ws::Continuation:
+                    if (!inMessage_) {
+                        failSession();
+                        closeAfterFlush(ws::CLOSE_PROTOCOL_ERROR, "a continuation without a message");
+                        return size;
+                    }
+                    if (message_.size() + f.payload.size() > most) {
+                        tooBig();
+                        return size;
+                    }
+                    message_.append(f.payload);
+                    if (f.fin) {
+                        inMessage_ = false;
+                        std::string whole;
+                        whole.swap(message_);
+                        onMessage(messageBinary_, whole);
+                    }
+                    continue;
+            }
+        }
+        return at;
+    }
+
+    void tooBig() {
+        server().log(RoomCore::LogLevel::Info, "connection " + std::to_string(number_) + " sent an oversized frame");
+        failSession();
+        closeAfterFlush(ws::CLOSE_TOO_BIG, "message too big");
+    }
+
+    // The session ends with the connection (it leaves its room now).
+    void failSession() {
+        if (!session_) return;
+        SessionId id = session_;
+        session_ = 0;
+        w_->bySession.erase(id);
+        w_->core.closeSession(id, server().now());
+    }
+
+    void onMessage(bool binary, std::string_view frame) {
+        auto& s = server();
+        FrameTimer timing(s.metrics, frame.size());
+        if (!binary) return reject("text frames are not spoken here");
         auto decoded = wire::decodeClient(frame);
         if (decoded.unknownKind) {
-            queue(wire::encode(wire::ServerMessage{wire::Error{ErrorCode::UnknownKind, decoded.error}}));
+            queue(encodeFrame(wire::ServerMessage{wire::Error{ErrorCode::UnknownKind, decoded.error}}));
         } else if (!decoded.message) {
             return reject(decoded.error);
         } else if (session_) {
             timing.raised = std::holds_alternative<wire::RaiseEvent>(*decoded.message);
-            s_.core.handle(session_, *decoded.message, s_.now());
+            w_->core.handle(session_, *decoded.message, s.now());
         }
-        if (!closing_) readNext();
     }
 
     // A frame that does not decode ends the connection.
     void reject(const std::string& why) {
-        s_.log(RoomCore::LogLevel::Info, "connection " + std::to_string(number_) + " sent a bad frame: " + why);
-        queue(wire::encode(wire::ServerMessage{wire::Error{ErrorCode::BadFrame, why}}));
-        if (session_) {
-            SessionId id = session_;
-            session_ = 0;
-            s_.bySession.erase(id);
-            s_.core.closeSession(id, s_.now());
-        }
-        closeAfterFlush(websocket::close_code::policy_error, "bad frame");
+        server().log(RoomCore::LogLevel::Info,
+                     "connection " + std::to_string(number_) + " sent a bad frame: " + why);
+        queue(encodeFrame(wire::ServerMessage{wire::Error{ErrorCode::BadFrame, why}}));
+        failSession();
+        closeAfterFlush(ws::CLOSE_POLICY_ERROR, "bad frame");
     }
 
-    void writeNext() {
-        if (writing_ || writes_.empty()) return;
+    void writeQueued() {
+        if (writing_ || queue_.empty() || !sock_) {
+            if (!writing_ && queue_.empty()) afterWrites();
+            return;
+        }
         writing_ = true;
-        ws_->async_write(net::buffer(writes_.front()), [self = shared_from_this()](beast::error_code ec, size_t n) {
+        sending_.swap(queue_);
+        buffers_.clear();
+        buffers_.reserve(sending_.size());
+        for (const auto& f : sending_) buffers_.emplace_back(f->bytes.data(), f->bytes.size());
+        net::async_write(*sock_, buffers_, [self = shared_from_this()](beast::error_code ec, size_t n) {
             self->writing_ = false;
+            size_t payload = 0;
+            for (const auto& f : self->sending_) payload += f->message ? f->payload().size() : 0;
+            self->sending_.clear();
+            if (self->sending_.capacity() > 256) std::vector<Frame>().swap(self->sending_);
             if (ec) return self->abort();
-            self->s_.metrics.written(n);
+            self->server().metrics.written(payload);
             self->queued_ -= n;
-            self->writes_.pop_front();
-            if (!self->writes_.empty()) return self->writeNext();
-            if (self->closing_) self->doClose();
+            if (!self->queue_.empty()) return self->writeQueued();
+            self->afterWrites();
         });
     }
 
-    void doClose() {
-        if (closeStarted_) return;
-        closeStarted_ = true;
-        beast::get_lowest_layer(*ws_).expires_after(CLOSE_TIMEOUT);
-        ws_->async_close(closeReason_, [self = shared_from_this()](beast::error_code) { self->abort(); });
+    // Nothing is left to write.
+    void afterWrites() {
+        if (moving_) return tryMove();
+        if (closing_ && !closeStarted_) {
+            // Our close frame is out: wait for the peer to end the connection, a few
+            // seconds at most.
+            closeStarted_ = true;
+            beast::error_code ignored;
+            sock_->shutdown(tcp::socket::shutdown_send, ignored);
+            closeTimer_ = std::make_unique<net::steady_timer>(w_->ioc, CLOSE_TIMEOUT);
+            closeTimer_->async_wait([self = shared_from_this()](beast::error_code ec) {
+                if (!ec) self->abort();
+            });
+            if (!reading_) drainUntilEnd();
+        }
     }
 
+    // After our close: reads and drops what comes until the peer ends.
+    void drainUntilEnd() {
+        if (forgotten_ || !sock_ || !sock_->is_open()) return;
+        char sink[512];
+        for (;;) {
+            beast::error_code ec;
+            sock_->read_some(net::buffer(sink), ec);
+            if (ec == net::error::would_block || ec == net::error::try_again) break;
+            if (ec) return abort();
+        }
+        reading_ = true;
+        sock_->async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+            self->reading_ = false;
+            if (ec) return self->gone();
+            self->drainUntilEnd();
+        });
+    }
+
+    void tryMove() {
+        if (!moving_ || reading_ || writing_ || flushPosted_ || forgotten_) return;
+        if (closing_ || !sock_ || !sock_->is_open()) {
+            moving_ = false;
+            return abort();
+        }
+        Worker& from = *w_;
+        Worker& to = *moveTarget_;
+        moving_ = false;
+        std::shared_ptr<RoomCore::Handover> parcel = from.core.handOver(session_);
+        if (!parcel) return abort();
+        from.bySession.erase(session_);
+        session_ = 0;
+        auto fd = std::make_shared<Descriptor>(sock_->release());
+        sock_.reset();
+        auto self = shared_from_this();
+        from.conns.erase(number_);
+        net::post(to.ioc, [&to, self, fd, parcel, then = std::move(moveThen_)]() mutable {
+            to.arrive(std::move(self), std::move(fd), std::move(parcel), std::move(then));
+        });
+    }
+
+public:
     void gone() {
         if (forgotten_) return;
+        auto self = shared_from_this();  // forget() lets go of the thread's reference
         forgotten_ = true;
-        s_.forget(number_, session_);
+        if (closeTimer_) closeTimer_->cancel();
+        w_->forget(number_, session_);
         session_ = 0;
     }
 
-    RoomServer::Impl& s_;
+private:
+    Worker* w_;
     uint64_t number_;
-    beast::tcp_stream stream_;
     tablaro::net::AddressLimits::Slot slot_;  // counts the connection for its address
-    std::optional<http::request_parser<http::empty_body>> parser_;
-    http::response<http::string_body> response_;
-    std::optional<websocket::stream<beast::tcp_stream>> ws_;
+    // The HTTP request and the WebSocket handshake.
+    std::optional<beast::tcp_stream> stream_;
+    std::unique_ptr<http::request_parser<http::empty_body>> parser_;
+    std::unique_ptr<http::response<http::string_body>> response_;
+    std::unique_ptr<websocket::stream<beast::tcp_stream&>> handshake_;
     beast::flat_buffer buffer_;
-    std::deque<std::string> writes_;
+    // After the handshake.
+    std::optional<tcp::socket> sock_;
+    std::string pending_;  // bytes read and not handled yet (part of a frame)
+    std::string message_;  // a fragmented message so far
+    bool inMessage_ = false;
+    bool messageBinary_ = false;
+    std::vector<Frame> queue_;
+    std::vector<Frame> sending_;
+    std::vector<net::const_buffer> buffers_;
+    std::unique_ptr<net::steady_timer> closeTimer_;
     size_t queued_ = 0;
     bool writing_ = false;
+    bool flushPosted_ = false;
     bool closing_ = false;
     bool closeStarted_ = false;
     bool overflowed_ = false;
     bool forgotten_ = false;
     bool reading_ = false;
-    bool evicted_ = false;
+    bool moving_ = false;
+    bool v6_ = false;
+    Worker* moveTarget_ = nullptr;
+    std::function<void(Worker&, SessionId)> moveThen_;
     SessionId session_ = 0;
-    websocket::close_reason closeReason_;
 };
 
-void RoomServer::Impl::deliver(SessionId session, const wire::ServerMessage& message) {
-    auto it = bySession.find(session);
-    if (it != bySession.end()) it->second->queue(wire::encode(message));
+Worker::Worker(RoomServer::Impl& server, size_t i)
+    : s(server), index(i), core(server.config.limits, *this), tick(ioc), shutdownGuard(ioc) {
+    core.shareCensus(s.census);
+    core.setLog([this](RoomCore::LogLevel level, const std::string& line) { s.log(level, line); });
+    if (s.threads > 1) {
+        core.setNameFilter([this](const std::string& version, const std::string& name) {
+            return threadOf(version, name, s.threads) == index;
+        });
+    }
+    core.setDirectory(this);
 }
 
-void RoomServer::Impl::close(SessionId session, ErrorCode code, const std::string& reason) {
+void Worker::deliver(SessionId session, const wire::ServerMessage& message) {
+    auto it = bySession.find(session);
+    if (it != bySession.end()) it->second->queue(encodeFrame(message));
+}
+
+void Worker::deliverToAll(const std::vector<SessionId>& sessions, const wire::ServerMessage& message) {
+    // Encoded once; every member's queue holds the same bytes.
+    Frame frame;
+    for (SessionId session : sessions) {
+        auto it = bySession.find(session);
+        if (it == bySession.end()) continue;
+        if (!frame) frame = encodeFrame(message);
+        it->second->queue(frame);
+    }
+}
+
+void Worker::close(SessionId session, ErrorCode code, const std::string& reason) {
     auto it = bySession.find(session);
     if (it == bySession.end()) return;
-    auto conn = it->second;
+    Conn* conn = it->second;
     bySession.erase(it);
     conn->dropSession();
-    conn->closeAfterFlush(code == ErrorCode::ShuttingDown ? websocket::close_code::going_away
-                                                          : websocket::close_code::policy_error,
-                          reason);
+    conn->closeAfterFlush(code == ErrorCode::ShuttingDown ? ws::CLOSE_GOING_AWAY : ws::CLOSE_POLICY_ERROR, reason);
 }
 
-void RoomServer::Impl::forget(uint64_t number, SessionId session) {
+bool Worker::route(SessionId session, const wire::ClientMessage& m) {
+    int moved = 0;
+    if (auto it = moves.find(session); it != moves.end()) {
+        moved = it->second;
+        moves.erase(it);
+    }
+    auto who = core.sessionView(session);
+    if (!who) return cluster ? cluster->route(session, m) : false;
+    auto it = bySession.find(session);
+    Conn* conn = it == bySession.end() ? nullptr : it->second;
+    // A named room lives on the thread its name belongs to: go there first.
+    if (const std::string* name = namedRoom(m); name && conn && s.threads > 1) {
+        size_t to = threadOf(who->gameVersion, *name, s.threads);
+        if (to != index) {
+            conn->moveTo(*s.workers[to], [m](Worker& there, SessionId id) { there.core.carryOut(id, m, there.s.now()); });
+            return true;
+        }
+    }
+    if (cluster) return cluster->route(session, m);
+    if (auto* random = std::get_if<wire::JoinRandomRoom>(&m); random && conn && s.threads > 1 && moved < MOST_MOVES) {
+        auto best = s.registry.best(who->gameVersion, random->maxPlayers);
+        if (best && best->thread != index) {
+            conn->moveTo(*s.workers[best->thread], [m, moved](Worker& there, SessionId id) {
+                there.moves[id] = moved + 1;
+                there.core.carryOut(id, m, there.s.now());
+                there.moves.erase(id);
+            });
+            return true;
+        }
+    }
+    return false;
+}
+
+void Worker::roomChanged(const RoomCore::RoomView& room) {
+    if (cluster) return cluster->roomChanged(room);
+    if (s.threads > 1) s.registry.update(index, room);
+}
+
+void Worker::arrive(std::shared_ptr<Conn> conn, std::shared_ptr<Descriptor> fd,
+                    std::shared_ptr<RoomCore::Handover> parcel, std::function<void(Worker&, SessionId)> then) {
+    if (stopping) {
+        // Too late: the descriptor closes and the session is let go with them.
+        std::lock_guard<std::mutex> lock(s.admission);
+        --s.live;
+        return;
+    }
+    conn->landed(*this, fd->take());
+    conns[conn->number()] = conn;
+    SessionId id = core.adopt(*parcel, s.now());
+    conn->setSession(id);
+    bySession[id] = conn.get();
+    then(*this, id);
+    conn->resume();
+}
+
+void Worker::forget(uint64_t number, SessionId session) {
     if (session) {
         bySession.erase(session);
-        core.closeSession(session, now());
+        core.closeSession(session, s.now());
     }
-    if (auto it = live.find(number); it != live.end() && it->second->evicted()) --evictedPending;
-    live.erase(number);
-    handshaking.erase(number);
-    if (stopping && live.empty()) shutdownGuard.cancel();
+    conns.erase(number);
+    {
+        std::lock_guard<std::mutex> lock(s.admission);
+        --s.live;
+        s.evicting.erase(number);
+        s.handshaking.erase(number);
+    }
+    if (stopping && conns.empty()) shutdownGuard.cancel();
+}
+
+void Worker::onTick() {
+    tick.expires_after(TICK);
+    tick.async_wait([this](beast::error_code ec) {
+        if (ec || stopping) return;
+        core.expire(s.now());
+        onTick();
+    });
+}
+
+void Worker::beginShutdown() {
+    if (stopping) return;
+    stopping = true;
+    tick.cancel();
+    std::vector<std::shared_ptr<Conn>> handshaking;
+    for (auto& [n, conn] : conns) {
+        if (!conn->session()) handshaking.push_back(conn);
+    }
+    auto sessions = bySession;
+    for (auto& [id, conn] : sessions) {
+        conn->queue(encodeFrame(wire::ServerMessage{wire::Error{ErrorCode::ShuttingDown, "the service stops"}}));
+        close(id, ErrorCode::ShuttingDown, "the service stops");
+        core.closeSession(id, s.now());
+    }
+    for (auto& conn : handshaking) conn->abort();
+    if (conns.empty()) return;
+    shutdownGuard.expires_after(CLOSE_TIMEOUT + std::chrono::seconds(1));
+    shutdownGuard.async_wait([this](beast::error_code ec) {
+        if (!ec) ioc.stop();  // clients that never finish their close
+    });
 }
 
 void RoomServer::Impl::accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    Worker& to = *workers[nextWorker];
+    acceptor->async_accept(to.ioc, [this, &to](beast::error_code ec, tcp::socket socket) {
         if (stopping) return;
         if (ec) {
             if (ec == net::error::operation_aborted) return;
@@ -412,42 +930,50 @@ void RoomServer::Impl::accept() {
                 log(RoomCore::LogLevel::Warning, "accept failed " + std::to_string(count) +
                                                      " time(s): " + ec.message() + "; retrying");
             }
-            acceptPause.expires_after(acceptPauseNext);
+            acceptPause->expires_after(acceptPauseNext);
             acceptPauseNext = std::min<std::chrono::steady_clock::duration>(acceptPauseNext * 2, ACCEPT_PAUSE_LONGEST);
-            acceptPause.async_wait([this](beast::error_code waited) {
+            acceptPause->async_wait([this](beast::error_code waited) {
                 if (!waited && !stopping) accept();
             });
             return;
         }
         acceptPauseNext = ACCEPT_PAUSE_FIRST;
-        admit(std::move(socket));
+        nextWorker = (nextWorker + 1) % workers.size();
+        admit(std::move(socket), to);
         accept();
     });
 }
 
-void RoomServer::Impl::admit(tcp::socket socket) {
+void RoomServer::Impl::admit(tcp::socket socket, Worker& to) {
     beast::error_code ec;
     tcp::endpoint peer = socket.remote_endpoint(ec);
     if (ec) return;  // gone already
     const char* refusal = nullptr;
-    if (live.size() - evictedPending >= connectionLimit && !handshaking.empty()) {
-        // Full: the connection that has waited longest in its handshake gives way,
-        // so idle half-open connections cannot lock out players or /health.
-        uint64_t oldest = *handshaking.begin();
-        handshaking.erase(handshaking.begin());
-        if (auto it = live.find(oldest); it != live.end()) {
-            ++evictedPending;
-            metrics.refused("handshake_evicted");
-            it->second->evict();
-        }
-    }
     tablaro::net::AddressLimits::Slot slot;
-    if (live.size() - evictedPending >= connectionLimit) {
-        refusal = "too many connections";
-        metrics.refused("too_many_connections");
-    } else if (addresses.admit(peer.address(), slot) != tablaro::net::Admission::Admitted) {
-        refusal = "too many connections from one address";
-        metrics.refused("too_many_from_address");
+    uint64_t n = 0;
+    {
+        std::lock_guard<std::mutex> lock(admission);
+        if (live - evicting.size() >= connectionLimit && !handshaking.empty()) {
+            // Full: the connection that has waited longest in its handshake gives way,
+            // so idle half-open connections cannot lock out players or /health.
+            auto oldest = handshaking.begin();
+            evicting.insert(oldest->first);
+            metrics.refused("handshake_evicted");
+            net::post(oldest->second.second->ioc, [victim = oldest->second.first] {
+                if (auto conn = victim.lock()) conn->evict();
+            });
+            handshaking.erase(oldest);
+        }
+        if (live - evicting.size() >= connectionLimit) {
+            refusal = "too many connections";
+            metrics.refused("too_many_connections");
+        } else if (addresses.admit(peer.address(), slot) != tablaro::net::Admission::Admitted) {
+            refusal = "too many connections from one address";
+            metrics.refused("too_many_from_address");
+        } else {
+            ++live;
+            n = nextConn++;
+        }
     }
     if (refusal) {
         if (uint64_t count = refusalWarnings.note()) {
@@ -458,47 +984,19 @@ void RoomServer::Impl::admit(tcp::socket socket) {
         return;
     }
     socket.set_option(tcp::no_delay(true), ec);  // events are small and urgent
-    uint64_t n = nextConn++;
     metrics.accepted();
-    auto conn = std::make_shared<Conn>(*this, std::move(socket), n, std::move(slot));
-    live[n] = conn;
-    handshaking.insert(n);
-    conn->start();
-}
-
-void RoomServer::Impl::onTick() {
-    tick.expires_after(TICK);
-    tick.async_wait([this](beast::error_code ec) {
-        if (ec || stopping) return;
-        core.expire(now());
-        onTick();
-    });
-}
-
-void RoomServer::Impl::beginShutdown() {
-    if (stopping) return;
-    stopping = true;
-    log(RoomCore::LogLevel::Info, "shutting down: " + std::to_string(bySession.size()) + " connections, " +
-                                      std::to_string(core.roomCount()) + " rooms");
-    beast::error_code ignored;
-    acceptor.close(ignored);
-    acceptPause.cancel();
-    tick.cancel();
-    std::vector<std::shared_ptr<Conn>> handshaking;
-    for (auto& [n, conn] : live) {
-        if (!conn->session()) handshaking.push_back(conn);
+    auto conn = std::make_shared<Conn>(to, std::move(socket), n, std::move(slot));
+    {
+        std::lock_guard<std::mutex> lock(admission);
+        handshaking.emplace(n, std::make_pair(std::weak_ptr<Conn>(conn), &to));
     }
-    auto sessions = bySession;
-    for (auto& [id, conn] : sessions) {
-        conn->queue(wire::encode(wire::ServerMessage{wire::Error{ErrorCode::ShuttingDown, "the service stops"}}));
-        close(id, ErrorCode::ShuttingDown, "the service stops");
-        core.closeSession(id, now());
-    }
-    for (auto& conn : handshaking) conn->abort();
-    if (live.empty()) return;
-    shutdownGuard.expires_after(CLOSE_TIMEOUT + std::chrono::seconds(1));
-    shutdownGuard.async_wait([this](beast::error_code ec) {
-        if (!ec) ioc.stop();  // clients that never finish their close
+    net::post(to.ioc, [&to, conn] {
+        if (to.stopping) {
+            conn->gone();
+            return;
+        }
+        to.conns[conn->number()] = conn;
+        conn->start();
     });
 }
 
@@ -508,13 +1006,51 @@ void RoomServer::Impl::joinCluster(uint16_t port) {
     if (c.advertise.empty()) c.advertise = "ws://" + config.address + ":" + bound;
     if (c.advertise.size() > 2 && c.advertise.compare(c.advertise.size() - 2, 2, ":0") == 0)
         c.advertise.replace(c.advertise.size() - 1, 1, bound);
-    cluster = std::make_unique<ClusterNode>(
-        c, core, [this] { return now(); }, [this](std::function<void()> f) { net::post(ioc, std::move(f)); },
-        [this](RoomCore::LogLevel level, const std::string& line) { log(level, line); });
-    core.setDirectory(cluster.get());
-    cluster->start();
-    log(RoomCore::LogLevel::Info, "node " + cluster->nodeId() + " of the cluster at " + c.redisUrl +
+    auto logFn = [this](RoomCore::LogLevel level, const std::string& line) { log(level, line); };
+    for (auto& w : workers) {
+        Worker* here = w.get();
+        auto post = [here](std::function<void()> f) { net::post(here->ioc, std::move(f)); };
+        if (!workers[0]->cluster) {
+            here->cluster = std::make_unique<ClusterNode>(c, here->core, [this] { return now(); }, post, logFn);
+        } else {
+            here->cluster = std::make_unique<ClusterNode>(*workers[0]->cluster, here->core, post);
+        }
+        // A room the directory gives this node lives on the thread its name belongs to.
+        here->cluster->setRelocate([this, here](SessionId session, const wire::ClientMessage& m,
+                                                const std::string& name, bool create, wire::Operation op,
+                                                const std::string& token) {
+            auto who = here->core.sessionView(session);
+            if (!who || threads <= 1) return false;
+            size_t to = threadOf(who->gameVersion, name, threads);
+            if (to == here->index) return false;
+            auto it = here->bySession.find(session);
+            if (it == here->bySession.end()) return false;
+            it->second->moveTo(*workers[to], [m, name, create, op, token](Worker& there, SessionId id) {
+                there.cluster->enterHere(id, m, name, create, op, token);
+            });
+            return true;
+        });
+    }
+    for (auto& w : workers) w->cluster->start();
+    log(RoomCore::LogLevel::Info, "node " + workers[0]->cluster->nodeId() + " of the cluster at " + c.redisUrl +
                                       ", reached at " + c.advertise);
+}
+
+void RoomServer::Impl::onEveryThread(const std::function<void(Worker&)>& f) {
+    std::vector<std::future<void>> answers;
+    for (auto& w : workers) {
+        if (!running) {
+            f(*w);
+            continue;
+        }
+        auto done = std::make_shared<std::promise<void>>();
+        answers.push_back(done->get_future());
+        net::post(w->ioc, [&f, &w, done] {
+            f(*w);
+            done->set_value();
+        });
+    }
+    for (auto& a : answers) a.get();
 }
 
 RoomServer::RoomServer(RoomServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
@@ -525,7 +1061,7 @@ RoomServer::~RoomServer() {
 }
 
 uint16_t RoomServer::listen() {
-    auto& a = impl_->acceptor;
+    auto& a = *impl_->acceptor;
     try {
         tcp::endpoint endpoint(net::ip::make_address(impl_->config.address), impl_->config.port);
         a.open(endpoint.protocol());
@@ -541,21 +1077,31 @@ uint16_t RoomServer::listen() {
     if (limit == 0) {
         limit = static_cast<size_t>(impl_->config.limits.maxSessions) + HANDSHAKE_ALLOWANCE;
         if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-            size_t usable = files.rlim_cur > DESCRIPTOR_RESERVE * 2 ? files.rlim_cur - DESCRIPTOR_RESERVE : files.rlim_cur / 2;
+            const size_t reserve = DESCRIPTOR_RESERVE + DESCRIPTORS_PER_THREAD * impl_->threads;
+            size_t usable = files.rlim_cur > reserve + 8 ? files.rlim_cur - reserve : files.rlim_cur / 4;
             limit = std::min(limit, usable);
         }
     }
     impl_->connectionLimit = std::max<size_t>(limit, 1);
     if (impl_->config.cluster) impl_->joinCluster(port_);
     impl_->accept();
-    impl_->onTick();
-    impl_->log(RoomCore::LogLevel::Info, "listening on " + impl_->config.address + ":" + std::to_string(port_));
+    for (auto& w : impl_->workers) w->onTick();
+    impl_->log(RoomCore::LogLevel::Info, "listening on " + impl_->config.address + ":" + std::to_string(port_) +
+                                             " with " + std::to_string(impl_->threads) + " thread(s)");
     return port_;
 }
 
 void RoomServer::run() {
     impl_->running = true;
-    impl_->ioc.run();
+    auto& workers = impl_->workers;
+    for (size_t i = 1; i < workers.size(); ++i) {
+        Worker* w = workers[i].get();
+        w->thread = std::thread([w] { w->ioc.run(); });
+    }
+    workers[0]->ioc.run();
+    for (size_t i = 1; i < workers.size(); ++i) {
+        if (workers[i]->thread.joinable()) workers[i]->thread.join();
+    }
     impl_->running = false;
     impl_->log(RoomCore::LogLevel::Info, "stopped");
 }
@@ -569,14 +1115,27 @@ void RoomServer::stop() {
     // A node leaves the directory first, so no client is sent here any more, and
     // takes no new room operations; the rooms already playing may go on for the
     // drain time.
-    if (impl_->cluster && impl_->running) {
-        impl_->cluster->drain(std::chrono::seconds(2));
+    auto* impl = impl_.get();
+    if (impl->workers[0]->cluster && impl->running) {
+        impl->workers[0]->cluster->drain(std::chrono::seconds(2));
         const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::duration<double>(impl_->config.cluster->drainSeconds);
-        while (std::chrono::steady_clock::now() < until && stats().rooms > 0)
+                           std::chrono::duration<double>(impl->config.cluster->drainSeconds);
+        while (std::chrono::steady_clock::now() < until && impl->census->rooms.load() > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    net::post(impl_->ioc, [impl = impl_.get()] { impl->beginShutdown(); });
+    if (impl->stopping.exchange(true)) return;
+    net::post(impl->workers[0]->ioc, [impl] {
+        impl->log(RoomCore::LogLevel::Info, "shutting down: " + std::to_string(impl->census->sessions.load()) +
+                                                " connections, " + std::to_string(impl->census->rooms.load()) +
+                                                " rooms");
+        beast::error_code ignored;
+        impl->acceptor->close(ignored);
+        impl->acceptPause->cancel();
+    });
+    for (auto& w : impl->workers) {
+        Worker* here = w.get();
+        net::post(here->ioc, [here] { here->beginShutdown(); });
+    }
 }
 
 void RoomServer::join() {
@@ -584,41 +1143,30 @@ void RoomServer::join() {
 }
 
 RoomServerStats RoomServer::stats() {
-    auto read = [impl = impl_.get()] {
-        return RoomServerStats{impl->live.size(), impl->core.sessionCount(), impl->core.roomCount()};
-    };
-    if (!impl_->running) return read();
-    std::promise<RoomServerStats> answer;
-    net::post(impl_->ioc, [&] { answer.set_value(read()); });
-    return answer.get_future().get();
+    std::mutex m;
+    RoomServerStats total;
+    impl_->onEveryThread([&](Worker& w) {
+        std::lock_guard<std::mutex> lock(m);
+        total.connections += w.conns.size();
+        total.sessions += w.core.sessionCount();
+        total.rooms += w.core.roomCount();
+    });
+    return total;
 }
 
-std::string RoomServer::metricsText() {
-    if (!impl_->running) return impl_->metricsText();
-    std::promise<std::string> answer;
-    net::post(impl_->ioc, [&] { answer.set_value(impl_->metricsText()); });
-    return answer.get_future().get();
-}
+std::string RoomServer::metricsText() { return impl_->metricsText(); }
 
 void RoomServer::advanceClock(double seconds) {
-    std::promise<void> done;
-    net::post(impl_->ioc, [&, impl = impl_.get()] {
-        impl->offset += seconds;
-        for (const auto& [id, conn] : impl->bySession) impl->core.touch(id, impl->now());
-        impl->core.expire(impl->now());
-        done.set_value();
+    impl_->offset = impl_->offset.load() + seconds;
+    impl_->onEveryThread([](Worker& w) {
+        for (const auto& [id, conn] : w.bySession) w.core.touch(id, w.s.now());
+        w.core.expire(w.s.now());
     });
-    done.get_future().get();
 }
 
 void RoomServer::advanceClockSilently(double seconds) {
-    std::promise<void> done;
-    net::post(impl_->ioc, [&, impl = impl_.get()] {
-        impl->offset += seconds;
-        impl->core.expire(impl->now());
-        done.set_value();
-    });
-    done.get_future().get();
+    impl_->offset = impl_->offset.load() + seconds;
+    impl_->onEveryThread([](Worker& w) { w.core.expire(w.s.now()); });
 }
 
 }  // namespace tablaro::rooms

@@ -1,7 +1,8 @@
 #pragma once
 // tablaro-roomd's server: many rooms in one process, each client one WebSocket
-// connection. All room logic runs on one I/O thread, which is what gives every room
-// its one total order.
+// connection. Each room lives on one of the server's I/O threads, and so does the
+// I/O of its members' connections: that one thread is what gives the room its one
+// total order. A connection that joins a room on another thread moves there first.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@ namespace tablaro::rooms {
 struct RoomServerConfig {
     std::string address = "127.0.0.1";
     uint16_t port = 0;  // 0: a free port, see RoomServer::port()
+    unsigned threads = 0;  // I/O threads, each with rooms of its own; 0: one per core
     RoomLimits limits;
     size_t maxQueuedBytes = 4 << 20;  // unsent output per connection before it is dropped
     // Open TCP connections, sessions and handshakes together; 0: the open-file
@@ -52,16 +54,17 @@ public:
     // Binds and listens; throws std::runtime_error when that fails. Returns the port.
     uint16_t listen();
     uint16_t port() const { return port_; }
-    // Runs the server on the calling thread until stop() has finished.
+    // Runs the server on the calling thread (and the others it starts) until stop()
+    // has finished.
     void run();
-    // Runs it on a thread of its own.
+    // Runs it on threads of its own.
     void start();
     // Any thread: tells every client the service stops, closes the connections and
     // ends run(). Idempotent.
     void stop();
     void join();
 
-    // Any thread; blocks until the I/O thread answers.
+    // Any thread but the server's own; blocks until every I/O thread answers.
     RoomServerStats stats();
     // Any thread: the metrics in the Prometheus text form.
     std::string metricsText();
@@ -73,6 +76,7 @@ public:
 
 private:
     friend class Conn;  // one connection of the server, defined with it
+    friend struct Worker;  // one I/O thread with its rooms
     struct Impl;
     std::unique_ptr<Impl> impl_;
     uint16_t port_ = 0;

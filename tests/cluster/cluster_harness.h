@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/rooms/room_client.h"
+#include "tests/support/roomd_threads.h"
 
 extern char** environ;
 
@@ -247,7 +248,8 @@ public:
     Node(const std::string& redisUrl, int ttlMs, std::vector<std::string> extra = {}) {
         std::vector<std::string> args{builtProgram("tablaro-roomd"), "--address", "127.0.0.1", "--port", "0",
                                       "--log-level", "warning", "--cluster", redisUrl, "--advertise",
-                                      "ws://127.0.0.1:0", "--cluster-ttl-ms", std::to_string(ttlMs)};
+                                      "ws://127.0.0.1:0", "--cluster-ttl-ms", std::to_string(ttlMs),
+                                      "--threads", tablaro::testing::roomdThreadsArg()};
         args.insert(args.end(), extra.begin(), extra.end());
         process_ = std::make_unique<Process>(args, true);
         std::string line = process_->readLine(std::chrono::seconds(30));

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/roomd_threads.h"
+
 extern char** environ;
 
 namespace tablaro::testing {
@@ -32,7 +34,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string binary = builtProgram("tablaro-roomd");
-        args.insert(args.begin(), {binary, "--address", "127.0.0.1", "--port", "0", "--log-level", "warning"});
+        args.insert(args.begin(), {binary, "--address", "127.0.0.1", "--port", "0", "--log-level", "warning",
+                                   "--threads", tablaro::testing::roomdThreadsArg()});
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

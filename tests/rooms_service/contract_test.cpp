@@ -1,7 +1,9 @@
 // The room service's contract, run against every transport alike.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "room_harness.h"
 
@@ -317,6 +319,59 @@ TEST_P(RoomContract, everyMemberSeesEventsAndMembershipInOneOrder) {
             EXPECT_GT(round, last);
             last = round;
         }
+    }
+}
+
+TEST_P(RoomContract, manyRoomsAtOnceEachKeepItsOneOrderAndTheSendersStamps) {
+    // Rooms of four side by side (on a server of several threads they live on
+    // different ones), every member sending while the others do.
+    constexpr int ROOMS = 24;
+    std::vector<std::vector<Probe*>> rooms(ROOMS);
+    for (int r = 0; r < ROOMS; ++r) {
+        const std::string name = "many-" + std::to_string(r);
+        rooms[r].push_back(&create(name, PUBLIC4));
+        for (int k = 0; k < 3; ++k) rooms[r].push_back(&join(name));
+    }
+    for (auto& room : rooms) {
+        ASSERT_TRUE(t->settle(*room[0]));
+        for (Probe* p : room) p->roomLog.clear();
+    }
+    for (int round = 0; round < 12; ++round) {
+        for (int r = 0; r < ROOMS; ++r) {
+            for (size_t k = 0; k < 4; ++k) {
+                Probe& s = *rooms[r][(round + k) % 4];
+                // The content carries the sender's own id and the room: the stamp must match it.
+                s->raiseEvent(34, std::vector<int32_t>{s->localPlayerId(), r, round});
+            }
+        }
+        if (round % 4 == 0) t->serviceAll();
+    }
+    for (auto& room : rooms) {
+        for (Probe* p : room) ASSERT_TRUE(t->settle(*p));
+    }
+    for (int r = 0; r < ROOMS; ++r) {
+        const auto& first = rooms[r][0]->roomLog;
+        for (size_t k = 1; k < 4; ++k) EXPECT_EQ(rooms[r][k]->roomLog, first) << "room " << r << ", member " << k;
+        std::map<std::string, int> lastRound;
+        int events = 0;
+        for (const auto& line : first) {
+            if (line.rfind("event:34:", 0) != 0) continue;
+            ++events;
+            // "event:34:<stamp>:array <claimed id> <room> <round>"
+            std::istringstream in(line.substr(9));
+            std::string stamp, kind;
+            std::getline(in, stamp, ':');
+            int claimed = -1, room = -1, round = -1;
+            in >> kind >> claimed >> room >> round;
+            EXPECT_EQ(stamp, std::to_string(claimed)) << line;
+            EXPECT_EQ(room, r) << "an event of another room: " << line;
+            auto it = lastRound.find(stamp);
+            if (it != lastRound.end()) {
+                EXPECT_GT(round, it->second) << "out of its sender's order: " << line;
+            }
+            lastRound[stamp] = round;
+        }
+        EXPECT_EQ(events, 12 * 4) << "room " << r;
     }
 }
 

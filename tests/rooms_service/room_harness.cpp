@@ -8,6 +8,7 @@
 
 #include "platform/rooms/embedded_service.h"
 #include "server/rooms/room_server.h"
+#include "tests/support/roomd_threads.h"
 
 namespace tablaro::rooms::testing {
 
@@ -163,6 +164,7 @@ public:
 private:
     static RoomServerConfig config() {
         RoomServerConfig c;
+        c.threads = tablaro::testing::roomdThreads();
         // TABLARO_ROOMS_TEST_LOG=1 shows the server's log while debugging a test.
         bool show = std::getenv("TABLARO_ROOMS_TEST_LOG") != nullptr;
         c.logLevel = RoomCore::LogLevel::Debug;

@@ -15,6 +15,7 @@
 #include "server/common/metrics.h"
 #include "server/rooms/room_server.h"
 #include "tests/support/prometheus_text.h"
+#include "tests/support/roomd_threads.h"
 
 namespace tablaro::rooms {
 namespace {
@@ -101,6 +102,7 @@ Exchange runExchange(LogFormat format) {
     Exchange out;
     std::mutex logMutex;
     RoomServerConfig config;
+    config.threads = tablaro::testing::roomdThreads();
     config.logLevel = RoomCore::LogLevel::Debug;
     config.logFormat = format;
     config.logSink = [&](const std::string& line) {

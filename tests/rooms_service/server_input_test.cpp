@@ -14,6 +14,7 @@
 #include "platform/rooms/wire.h"
 #include "room_harness.h"
 #include "server/rooms/room_server.h"
+#include "tests/support/roomd_threads.h"
 
 namespace tablaro::rooms::testing {
 namespace {
@@ -99,6 +100,7 @@ class ServerInput : public ::testing::Test {
 protected:
     void SetUp() override {
         RoomServerConfig c;
+        c.threads = tablaro::testing::roomdThreads();
         c.limits.maxFrameBytes = 4096;
         c.limits.maxContentBytes = 1024;
         c.limits.eventsPerSecond = 50;

@@ -20,6 +20,7 @@
 #include "room_harness.h"
 #include "server/rooms/room_server.h"
 #include "support/raw_client.h"
+#include "support/roomd_threads.h"
 
 namespace tablaro::rooms::testing {
 namespace {
@@ -76,6 +77,7 @@ public:
 
 private:
     static RoomServerConfig withQuietLog(RoomServerConfig c) {
+        c.threads = tablaro::testing::roomdThreads();
         c.logSink = [](const std::string&) {};
         return c;
     }
@@ -148,7 +150,8 @@ public:
         int out[2], err[2];
         if (::pipe(out) != 0 || ::pipe(err) != 0) return;
         std::string exe = (std::filesystem::canonical("/proc/self/exe").parent_path() / "tablaro-roomd").string();
-        args.insert(args.begin(), {exe, "--port", "0", "--log-level", "warning"});
+        args.insert(args.begin(), {exe, "--port", "0", "--log-level", "warning", "--threads",
+                                   tablaro::testing::roomdThreadsArg()});
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
