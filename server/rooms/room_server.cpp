@@ -40,6 +40,9 @@ constexpr size_t HANDSHAKE_ALLOWANCE = 64;
 // each I/O thread's own (its epoll and wake-up descriptors).
 constexpr size_t DESCRIPTOR_RESERVE = 32;
 constexpr size_t DESCRIPTORS_PER_THREAD = 3;
+// Connections closed to make room whose threads have not let them go yet: at this
+// many, accepting waits for them, so the descriptors stay within the limit.
+constexpr size_t EVICTIONS_AT_ONCE = 4;
 constexpr auto ACCEPT_PAUSE_FIRST = std::chrono::milliseconds(50);
 constexpr auto ACCEPT_PAUSE_LONGEST = std::chrono::seconds(1);
 // Bytes one thread reads from the sockets at a time (shared by its connections).
@@ -305,6 +308,7 @@ struct RoomServer::Impl {
     std::mutex admission;
     size_t live = 0;                 // open connections
     std::set<uint64_t> evicting;     // closed to make room, not yet forgotten
+    bool acceptHeld = false;         // accepting waits for the evictions under way
     std::map<uint64_t, std::pair<std::weak_ptr<Conn>, Worker*>> handshaking;  // before their session, oldest first
 };
 
@@ -877,11 +881,21 @@ void Worker::forget(uint64_t number, SessionId session) {
         core.closeSession(session, s.now());
     }
     conns.erase(number);
+    bool resume = false;
     {
         std::lock_guard<std::mutex> lock(s.admission);
         --s.live;
-        s.evicting.erase(number);
+        if (s.evicting.erase(number) && s.acceptHeld && s.evicting.size() < EVICTIONS_AT_ONCE) {
+            s.acceptHeld = false;
+            resume = true;
+        }
         s.handshaking.erase(number);
+    }
+    if (resume) {
+        RoomServer::Impl* server = &s;
+        net::post(s.workers[0]->ioc, [server] {
+            if (!server->stopping) server->accept();
+        });
     }
     if (stopping && conns.empty()) shutdownGuard.cancel();
 }
@@ -940,6 +954,13 @@ void RoomServer::Impl::accept() {
         acceptPauseNext = ACCEPT_PAUSE_FIRST;
         nextWorker = (nextWorker + 1) % workers.size();
         admit(std::move(socket), to);
+        {
+            std::lock_guard<std::mutex> lock(admission);
+            if (evicting.size() >= EVICTIONS_AT_ONCE) {
+                acceptHeld = true;  // forget() takes it up again
+                return;
+            }
+        }
         accept();
     });
 }
