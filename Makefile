@@ -6,13 +6,14 @@ ifeq ($(SANITIZE),1)
 BUILD_DIR ?= build-sanitize
 CMAKE_FLAGS += -DTABLARO_SANITIZE=ON
 else ifeq ($(SANITIZE),thread)
-# ThreadSanitizer: the servers, the WebSocket client and the tests that drive them.
+# ThreadSanitizer: the servers, the WebSocket client and the tests that drive them (the
+# room server's at one and at eight threads, alone and as a cluster).
 BUILD_DIR ?= build-tsan
 CMAKE_FLAGS += -DTABLARO_SANITIZE=thread
-BUILD_TARGETS = tablaro-roomd tablaro-scored tablaro-sim test_scores_server test_rooms_service test_scores_e2e test_online
+BUILD_TARGETS = tablaro-roomd tablaro-scored tablaro-sim test_scores_server test_rooms_service test_scores_e2e test_online test_cluster
 # The online matches are paced by the wall clock; at TSan's speed on a busy machine one may
 # miss its pace, so a failed test gets a second run (a TSan report fails both).
-CTEST_FLAGS = -L 'test_scores_server|test_rooms_service|test_scores_e2e|test_online' --repeat until-pass:2
+CTEST_FLAGS = -L 'test_scores_server|test_rooms_service|test_scores_e2e|test_online|test_cluster' --repeat until-pass:2
 export TSAN_OPTIONS ?= halt_on_error=1 second_deadlock_stack=1
 else
 BUILD_DIR ?= build
