@@ -683,6 +683,7 @@ private:
 
     // Nothing is left to write.
     void afterWrites() {
+        if (forgotten_) return;
         if (moving_) return tryMove();
         if (closing_ && !closeStarted_) {
             // Our close frame is out: wait for the peer to end the connection, a few

@@ -104,6 +104,16 @@ public:
             if (!readSome(deadline)) return std::nullopt;
         }
     }
+    // The next n bytes the server sends, or nothing on a close or time-out.
+    std::optional<std::string> bytes(size_t n, milliseconds wait = milliseconds(10000)) {
+        auto deadline = Clock::now() + wait;
+        while (pending_.size() < n) {
+            if (!readSome(deadline)) return std::nullopt;
+        }
+        std::string out = pending_.substr(0, n);
+        pending_.erase(0, n);
+        return out;
+    }
     // True when the server closes the connection (end of stream or reset) within wait.
     bool closedWithin(milliseconds wait) {
         auto deadline = Clock::now() + wait;
