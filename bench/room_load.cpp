@@ -22,7 +22,7 @@
 //
 //   bench_room_load --rooms 250 --rates 50000,100000,150000,200000
 //   taskset -c 9-14 bench_room_load --server-cpus 8 --clients 6
-//   bench_room_load --idle 18000 --idle-procs 6      (memory of idle joined connections)
+//   bench_room_load --idle 19200 --idle-procs 6      (memory of idle joined connections)
 #include <CLI/CLI.hpp>
 
 #include <arpa/inet.h>
@@ -220,6 +220,7 @@ struct Control {
     std::atomic<int> step{-1};
     std::atomic<bool> quit{false};
     int roomSize = 4;
+    int payloadInts = 4;
     int totalMembers = 0;
     std::atomic<int> ready{0};
     std::atomic<int> setupFailed{0};
@@ -290,7 +291,7 @@ struct Generator {
         auto& msg = *decoded.message;
         if (auto* e = std::get_if<wire::Event>(&msg)) {
             auto* a = std::get_if<std::vector<int32_t>>(&e->content);
-            if (e->code != EVENT_CODE || !a || a->size() != 4) {
+            if (e->code != EVENT_CODE || !a || a->size() < 4) {
                 ++errors;
                 report("unexpected event");
                 return;
@@ -402,12 +403,7 @@ struct Generator {
             bool wrote = false;
             while (m.next <= now && m.next < m.end) {
                 int64_t at = m.next;
-                wire::RaiseEvent raise;
-                raise.code = EVENT_CODE;
-                raise.content = std::vector<int32_t>{currentStep, static_cast<int32_t>(at >> 32),
-                                                     static_cast<int32_t>(at & 0xFFFFFFFF),
-                                                     static_cast<int32_t>(m.seq++)};
-                send(m.sock, raise);
+                raise(m, at);
                 if (at >= windowFrom) {
                     ++sentCounted;
                     lagBatch.push_back(now - at);
@@ -430,6 +426,37 @@ struct Generator {
             latencyBatch.clear();
             lagBatch.clear();
         }
+    }
+
+    // Runs the loop until done(m) holds for every member (false on a lost member or after a minute).
+    template <class F>
+    bool waitFor(F done) {
+        auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < deadline) {
+            bool all = true;
+            for (auto& m : members) {
+                if (m.sock.closed) return false;
+                all = all && done(m);
+            }
+            if (all) return true;
+            turn(10'000'000);
+        }
+        report("timed out waiting for the members");
+        return false;
+    }
+
+    // Queues one event of member m, due at `due` (its first four numbers: load step,
+    // due time, sequence number; then padding up to the payload size).
+    void raise(Member& m, int64_t due) {
+        std::vector<int32_t> content(static_cast<size_t>(control.payloadInts), 0);
+        content[0] = currentStep;
+        content[1] = static_cast<int32_t>(due >> 32);
+        content[2] = static_cast<int32_t>(due & 0xFFFFFFFF);
+        content[3] = static_cast<int32_t>(m.seq++);
+        wire::RaiseEvent event;
+        event.code = EVENT_CODE;
+        event.content = std::move(content);
+        send(m.sock, event);
     }
 
     bool setUp(int firstIndex, int rooms) {
@@ -458,20 +485,6 @@ struct Generator {
             m.lastPing = nowNs();
             flush(m);
         }
-        auto waitFor = [&](auto done) {
-            auto deadline = Clock::now() + std::chrono::seconds(60);
-            while (Clock::now() < deadline) {
-                bool all = true;
-                for (auto& m : members) {
-                    if (m.sock.closed) return false;
-                    all = all && done(m);
-                }
-                if (all) return true;
-                turn(10'000'000);
-            }
-            report("set-up timed out");
-            return false;
-        };
         if (!waitFor([](Member& m) { return m.welcomed; })) return false;
         for (auto& m : members) {
             wire::JoinOrCreateRoom join;
@@ -653,6 +666,7 @@ std::vector<std::string> serverArgs(int connections, int rooms, const std::strin
 struct LoadOptions {
     int rooms = 250;
     int roomSize = 4;
+    int payloadInts = 4;
     int clients = 4;
     std::vector<double> rates{20000, 50000, 100000, 150000, 200000};
     double seconds = 3;
@@ -664,6 +678,7 @@ struct LoadOptions {
 int runLoad(const LoadOptions& o, uint16_t port, pid_t serverPid) {
     Control control;
     control.roomSize = o.roomSize;
+    control.payloadInts = o.payloadInts;
     control.totalMembers = o.rooms * o.roomSize;
     int threads = std::min(o.clients, o.rooms);
     std::vector<std::unique_ptr<Generator>> gens;
@@ -788,13 +803,27 @@ int runLoad(const LoadOptions& o, uint16_t port, pid_t serverPid) {
 
 // A client process of --idle: seats its rooms, says so on standard output, then
 // stays connected until its standard input closes.
-int idleChild(uint16_t port, int index, int rooms, int roomSize) {
+int idleChild(uint16_t port, int index, int rooms, int roomSize, int payloadInts, int events) {
     const int readyFd = 1, stopFd = 0;
     Control control;
     control.roomSize = roomSize;
+    control.payloadInts = payloadInts;
     control.totalMembers = rooms * roomSize;
     Generator g(control, port, "idle-" + std::to_string(index) + "-");
     bool ok = g.setUp(0, rooms);
+    if (ok && events > 0) {
+        // Some traffic first, so what the server keeps after use shows too: rounds
+        // of one event from every member, each round seen by all before the next.
+        for (int e = 1; ok && e <= events; ++e) {
+            for (auto& m : g.members) {
+                g.raise(m, nowNs());
+                g.flush(m);
+            }
+            const uint64_t all = static_cast<uint64_t>(e) * static_cast<uint64_t>(roomSize);
+            ok = g.waitFor([&](Member& m) { return m.received == all; });
+        }
+        ok = ok && g.errors == 0 && g.orderFaults == 0;
+    }
     char c = ok ? '1' : '0';
     if (::write(readyFd, &c, 1) != 1) return 2;
     // Stay connected (answering, pinging) until the parent closes the pipe.
@@ -830,11 +859,12 @@ int idleChild(uint16_t port, int index, int rooms, int roomSize) {
     return ok && closed == 0 && g.errors == 0 ? 0 : 1;
 }
 
-int runIdle(const std::string& self, int connections, int procs, int roomSize, double holdSeconds, uint16_t port,
-            pid_t serverPid) {
+int runIdle(const std::string& self, int connections, int procs, int roomSize, int payloadInts, int events,
+            double holdSeconds, uint16_t port, pid_t serverPid) {
     int perProc = (connections / procs) / roomSize;  // rooms per process
-    std::printf("idle joined connections: %d processes x %d rooms of %d, server pid %d\n", procs, perProc, roomSize,
-                int(serverPid));
+    std::printf("idle joined connections: %d processes x %d rooms of %d, server pid %d; each member first raised %d "
+                "events of %d numbers\n",
+                procs, perProc, roomSize, int(serverPid), events, payloadInts);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     long base = rssKib(serverPid);
     std::printf("%12s %10s %14s\n", "connections", "rss_kib", "kib_per_conn");
@@ -858,7 +888,8 @@ int runIdle(const std::string& self, int connections, int procs, int roomSize, d
             ::dup2(ready[1], 1);
             std::vector<std::string> args = {self, "--port", std::to_string(port), "--room-size",
                                              std::to_string(roomSize), "--idle-child", std::to_string(p),
-                                             "--idle-child-rooms", std::to_string(perProc)};
+                                             "--idle-child-rooms", std::to_string(perProc), "--payload-ints",
+                                             std::to_string(payloadInts), "--idle-events", std::to_string(events)};
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -914,7 +945,7 @@ int main(int argc, char** argv) {
     std::string roomd = (std::filesystem::canonical("/proc/self/exe").parent_path() / "tablaro-roomd").string();
     std::string serverCpus, serverExtra;
     int port = 0;
-    int idle = 0, idleProcs = 4;
+    int idle = 0, idleProcs = 4, idleEvents = 0;
     double idleHold = 5;
     app.add_option("--rooms", o.rooms, "rooms")->capture_default_str()->check(CLI::Range(1, 5000));
     app.add_option("--room-size", o.roomSize, "members of a room")->capture_default_str()->check(CLI::Range(1, 64));
@@ -931,6 +962,11 @@ int main(int argc, char** argv) {
     app.add_option("--port", port, "use the tablaro-roomd already listening on this loopback port");
     app.add_option("--idle", idle, "instead of load: this many idle joined connections; prints the server's memory");
     app.add_option("--idle-procs", idleProcs, "client processes for --idle")->capture_default_str()->check(CLI::Range(1, 64));
+    app.add_option("--idle-events", idleEvents,
+                   "rounds of one event from every idle member (each seen by all) before they idle")
+        ->capture_default_str()->check(CLI::Range(0, 100000));
+    app.add_option("--payload-ints", o.payloadInts, "numbers in each event (4 carry the check; more are padding)")
+        ->capture_default_str()->check(CLI::Range(4, 16000));
     app.add_option("--idle-hold", idleHold, "seconds the idle connections are held before the last sample")
         ->capture_default_str();
     int childIndex = -1, childRooms = 0;
@@ -939,7 +975,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     ::signal(SIGPIPE, SIG_IGN);
     raiseFileLimit();
-    if (childIndex >= 0) return idleChild(static_cast<uint16_t>(port), childIndex, childRooms, o.roomSize);
+    if (childIndex >= 0)
+        return idleChild(static_cast<uint16_t>(port), childIndex, childRooms, o.roomSize, o.payloadInts, idleEvents);
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     o.rates.clear();
     std::stringstream list(rates);
@@ -962,7 +999,8 @@ int main(int argc, char** argv) {
                     serverExtra.c_str());
         std::fflush(stdout);
     }
-    int rc = idle > 0 ? runIdle(self, idle, idleProcs, o.roomSize, idleHold, static_cast<uint16_t>(port), serverPid)
+    int rc = idle > 0 ? runIdle(self, idle, idleProcs, o.roomSize, o.payloadInts, idleEvents, idleHold,
+                                static_cast<uint16_t>(port), serverPid)
                       : runLoad(o, static_cast<uint16_t>(port), serverPid);
     if (serverPid > 0) {
         int exit = server.stop();
