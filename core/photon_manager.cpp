@@ -125,10 +125,16 @@ void PhotonManager::playSound(const char* name) {
     if (auto* a = AudioManager::getInstance()) a->PlaySound(name);
 }
 
-void PhotonManager::handleVornEvent(uint8_t code, const EventContent& eventContent,
-                                    int32_t senderId) {
+void PhotonManager::handleVornEvent(uint8_t code, const EventContent& received, int32_t senderId) {
     if (code < vorn::SEND_PLAYER_1_VORN_CARDS || code > vorn::SEND_VORN_MESSAGE) return;
     EventOrigin origin{senderId, room() ? room()->masterClientId() : -1};
+    EventContent renamed;
+    const bool rename = origin.isFromMaster() && !botInPlaceOf_.empty();
+    if (rename) {
+        renamed = received;
+        readLeaversAsTheirBots(code, renamed);
+    }
+    const EventContent& eventContent = rename ? renamed : received;
     std::string refusal = checkVornEvent(code, eventContent, origin, match);
     if (!refusal.empty()) {
         context().log().warn(cat("ignored ", eventName(code), " ", describeContent(eventContent),

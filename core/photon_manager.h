@@ -524,6 +524,10 @@ private:
     // when a fine draws the card a player was drawing): the act did not happen,
     // so the player (or the master's bot) gets the same choice again.
     void recoverRefusedAct(uint8_t code, const EventContent& eventContent);
+    // A master event that names a player who has left (a turn, a draw two,
+    // a skip announced before the departure reached the master, or owed
+    // since) is read as naming the bot seated in that player's place.
+    void readLeaversAsTheirBots(uint8_t code, EventContent& content) const;
     // Makes the local hand's views match the local hand again.
     void resyncLocalHand();
     void touchInput();
@@ -545,6 +549,8 @@ private:
     // was master, until the master's own events arrive: a new master raises
     // what is left of them.
     std::vector<OutgoingEvent> owedMasterEvents_;
+    // The bot that took the seat of each player who left after bots took part.
+    std::map<int32_t, int32_t> botInPlaceOf_;
     long long masterEventCount_ = 0;  // accepted events raised by the master
     long long beginCardStamp_ = 0;    // that count at the begin card
     bool drawFourAnswerDue_ = false;  // a draw four waits for its target's answer

@@ -26,7 +26,30 @@ void show(GameObject* o, bool shown) {
 void rename(int32_t& field, int32_t from, int32_t to) {
     if (field == from) field = to;
 }
+
+// The player a master event names in its first field: the turn and its
+// highlight, a draw two's target, the begin card's chooser, a fine, a skip.
+int32_t* playerNamedByMaster(uint8_t code, EventContent& content) {
+    switch (code) {
+        case vorn::PLAYER_TURN:
+        case vorn::CHOOSE_COLOR:
+        case vorn::PLAYER_SKIPPED: return std::get_if<int32_t>(&content);
+        case vorn::DRAW_TWO_CARD:
+        case vorn::HIGHLIGHT_CARD:
+        case vorn::FINE_PLAYER: {
+            auto* a = std::get_if<std::vector<int32_t>>(&content);
+            return a && !a->empty() ? &a->front() : nullptr;
+        }
+        default: return nullptr;
+    }
+}
 }  // namespace
+
+void PhotonManager::readLeaversAsTheirBots(uint8_t code, EventContent& content) const {
+    int32_t* named = playerNamedByMaster(code, content);
+    if (!named) return;
+    if (auto it = botInPlaceOf_.find(*named); it != botInPlaceOf_.end()) *named = it->second;
+}
 
 void PhotonManager::onMemberLeft(const rooms::Member& leaver) {
     const int32_t id = leaver.playerId;
@@ -102,7 +125,10 @@ void PhotonManager::HandlePlayerDisconnetWithBots(int32_t leaver) {
     if (auto info = gamePlayerInfos.find(leaver); info != gamePlayerInfos.end() && identity.name.empty())
         identity.name = info->second.playerName;
     vornOfflinePlayers[bot] = identity;
+    botInPlaceOf_[leaver] = bot;
     logLine(cat("bot ", bot, " takes the seat of ", leaver));
+    // What this client would raise as a new master goes to the bot too.
+    for (OutgoingEvent& e : owedMasterEvents_) readLeaversAsTheirBots(e.code, e.content);
     if (!match.IsGameStarted) return;
 
     // Every client moves the same state to the bot at the same point of the

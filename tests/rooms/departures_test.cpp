@@ -2,6 +2,7 @@
 // whole clients on virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -427,5 +428,102 @@ TEST_F(Pending, aNewMasterAnnouncesTheTurnTheOldMasterLeftBeforeAnnouncing) {
     EXPECT_TRUE(pm.isVornPlayerTurn);
 }
 
+
+// Clients of one match lost in the same instant, the master among them (as
+// when one process holding several of them dies), or a turn announced for a
+// player whose loss the service has already passed on. `lays`: the seat in
+// turn lays its card in that instant, so the next turn is still to be
+// announced; otherwise the turn of `moving` was announced before. The bot of
+// `botSeat` must be announced `announced` times from then on and must play,
+// with no event refused on any client still there.
+struct LostAtOnce {
+    const char* name;
+    int moving;
+    bool lays;
+    std::vector<int> lost;  // clients lost, in this order
+    int botSeat;
+    int announced;
+};
+
+void PrintTo(const LostAtOnce& c, std::ostream* os) { *os << c.name; }
+
+struct ClientsLostAtOnce : ::testing::TestWithParam<LostAtOnce> {};
+
+TEST_P(ClientsLostAtOnce, theBotInTheSeatToMoveIsAnnouncedOnceAndPlays) {
+    const LostAtOnce& c = GetParam();
+    MidMatch mid{3};
+    ASSERT_TRUE(mid.started()) << failuresOf(mid.table());
+    MultiClientTable& t = mid.table();
+    const std::vector<int32_t> seats = {mid.id(0), mid.id(1), mid.id(2)};
+    // Every seat holds a card for the red five on top and for what the others lay.
+    mid.set(midMatchState(seats,
+                          {{card(RED, ONE), card(BLUE, ONE), card(YELLOW, TWO)},
+                           {card(YELLOW, FIVE), card(RED, SIX), card(BLUE, SIX)},
+                           {card(BLUE, FIVE), card(RED, TWO), card(YELLOW, SIX)}},
+                          PILE, card(RED, FIVE), c.moving));
+    const int32_t mover = seats[static_cast<size_t>(c.moving)];
+    {
+        ContextScope scope(t.context(0));
+        mid.pm(0).raise(vorn::PLAYER_TURN, mover);
+        mid.pm(0).raise(vorn::HIGHLIGHT_CARD, std::vector<int32_t>{mover, RED, 1, FIVE});
+    }
+    mid.settle(0.1);
+    ASSERT_EQ(mid.pm(2).match.turnPlayerId, mover);
+    std::vector<int> present;
+    for (int i = 0; i < 3; ++i)
+        if (std::find(c.lost.begin(), c.lost.end(), i) == c.lost.end()) present.push_back(i);
+    std::vector<size_t> mark;
+    std::vector<int> refused;
+    for (int i = 0; i < 3; ++i) {
+        mark.push_back(t.applied(i).size());
+        refused.push_back(testing::refusedCount(t, i));
+    }
+    if (c.lays) {
+        const int32_t laid = mid.pm(c.moving).match.handOf(mover).front();
+        ContextScope scope(t.context(c.moving));
+        mid.pm(c.moving).sendVornCard(laid, nullptr);
+    }
+    for (int i : c.lost) t.drop(i);
+    const int32_t bot = vorn::BOT_PLAYER_1_ID + 10 * c.botSeat;
+    const int watcher = present.front();
+    ASSERT_TRUE(t.runUntil([&] { return actsFor(t, watcher, bot, mark[static_cast<size_t>(watcher)]) > 0; }, 12))
+        << "the table waits for bot " << bot << "; " << failuresOf(t);
+    for (int i : present) {
+        EXPECT_EQ(testing::refusedCount(t, i), refused[static_cast<size_t>(i)]) << "client " << i;
+        // The announcements of the bot's turn before its act.
+        int announced = 0;
+        const auto& log = t.applied(i);
+        for (size_t k = mark[static_cast<size_t>(i)]; k < log.size(); ++k) {
+            if (log[k].accepted && isAct(log[k].code) && intArray(log[k].content)[0] == bot) break;
+            if (log[k].accepted && log[k].code == vorn::PLAYER_TURN && intValue(log[k].content) == bot) ++announced;
+        }
+        EXPECT_EQ(announced, c.announced) << "client " << i;
+        EXPECT_EQ(mid.pm(i).match.vornPlayers[static_cast<size_t>(c.botSeat)], bot);
+    }
+    int masters = 0;
+    for (int i : present) masters += t.room(i).isMasterClient() ? 1 : 0;
+    EXPECT_EQ(masters, 1);
+    EXPECT_TRUE(t.ok()) << failuresOf(t);
+}
+
+// Seats 0, 1, 2 are clients 0 (the master), 1 and 2.
+INSTANTIATE_TEST_SUITE_P(
+    Departures, ClientsLostAtOnce,
+    ::testing::Values(
+        // The card before the master's own turn, and the master lost before its receipt.
+        LostAtOnce{"masterAloneBeforeItsTurn", 2, true, {0}, 0, 1},
+        LostAtOnce{"masterFirstBeforeTheMastersTurn", 2, true, {0, 1}, 0, 1},
+        LostAtOnce{"masterSecondBeforeTheMastersTurn", 2, true, {1, 0}, 0, 1},
+        // The master lays, and is lost with the next seat before it could announce that turn.
+        LostAtOnce{"masterFirstBeforeTheOthersTurn", 0, true, {0, 1}, 1, 1},
+        LostAtOnce{"masterSecondBeforeTheOthersTurn", 0, true, {1, 0}, 1, 1},
+        // During an announced turn.
+        LostAtOnce{"masterFirstDuringTheMastersTurn", 0, false, {0, 1}, 0, 0},
+        LostAtOnce{"masterSecondDuringTheMastersTurn", 0, false, {1, 0}, 0, 0},
+        LostAtOnce{"masterFirstDuringTheOthersTurn", 1, false, {0, 1}, 1, 0},
+        LostAtOnce{"masterSecondDuringTheOthersTurn", 1, false, {1, 0}, 1, 0},
+        // The master announces the next turn after the service passed on that player's loss.
+        LostAtOnce{"theNextPlayerJustBeforeTheMasterAnnouncesHim", 1, true, {2}, 2, 1}),
+    [](const ::testing::TestParamInfo<LostAtOnce>& i) { return std::string(i.param.name); });
 }  // namespace
 }  // namespace tablaro
