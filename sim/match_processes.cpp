@@ -12,6 +12,7 @@
 #include "rooms/room_setup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <deque>
 #include <iostream>
 #include <map>
+#include <set>
 #include <mutex>
 #include <thread>
 
@@ -201,6 +203,9 @@ public:
         wake_.notify_one();
     }
     int local() const { return local_; }
+    // No client of this part departs any more: a worker holding others of the
+    // match was killed, and these must finish it.
+    void stay() { stay_ = true; }
     void run();
 
 private:
@@ -214,6 +219,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<AddClient> pending_;
+    std::atomic<bool> stay_{false};
 };
 
 void MatchPart::run() {
@@ -261,6 +267,16 @@ void MatchPart::run() {
             modes.push_back(a.mode);
             inReported.push_back(false);
             drivers.push_back(makeSeatDriver(options_, table, index, seed_ * 7777 + static_cast<uint64_t>(a.client)));
+            // The parent hears of every departure: it kills this process for a drop.
+            SeatDriver& d = *drivers.back();
+            d.depart = [this, number = a.client, depart = std::move(d.depart)](SeatDeparture how) {
+                out_.write({{"ev", "gone"},
+                            {"match", match_},
+                            {"client", number},
+                            {"how", how == SeatDeparture::Drop ? "drop" : "leave"}});
+                depart(how);
+            };
+            d.mayDepart = [this, mayDepart = std::move(d.mayDepart)] { return !stay_ && mayDepart(); };
         }
         table.tick();
         for (int i = 0; i < table.size(); ++i) {
@@ -270,7 +286,11 @@ void MatchPart::run() {
                 table.table(i).match.vornPlayers.size() < static_cast<size_t>(numbers[i] + 1))
                 continue;
             inReported[i] = true;
-            out_.write({{"ev", "in"}, {"match", match_}, {"client", numbers[i]}, {"room", table.room(i).roomName()}});
+            out_.write({{"ev", "in"},
+                        {"match", match_},
+                        {"client", numbers[i]},
+                        {"player", table.table(i).localId()},
+                        {"room", table.room(i).roomName()}});
         }
         // The host of a private room presses play once all its friends sit.
         for (int i = 0; i < table.size(); ++i)
@@ -323,6 +343,10 @@ int runMatchWorker(const MatchSimOptions& options) {
         uint64_t seed = 0;
         std::string op, mode, room;
         AddClient a;
+        if (j.is_object() && readField(j, "op", op) && op == "stay" && readField(j, "match", match)) {
+            if (auto it = parts.find(match); it != parts.end()) it->second->stay();
+            continue;
+        }
         if (j.is_discarded() || !j.is_object() || !readField(j, "op", op) || op != "add" ||
             !readField(j, "match", match) || !readField(j, "seed", seed) || !readField(j, "client", client) ||
             !readField(j, "mode", mode) || !readField(j, "room", room) || !readField(j, "local", local) ||
@@ -416,6 +440,10 @@ struct RunningMatch {
     int partsExpected = 0;
     int partsDone = 0;
     std::string failure;
+    std::vector<int32_t> players;  // by client, from its entry
+    std::vector<char> in;          // by client: it is seated
+    std::vector<int> gone;         // by client: 0 here, 1 left, 2 dropped
+    std::set<int> doneFrom;        // the workers whose report came
 };
 
 }  // namespace
@@ -472,6 +500,8 @@ MatchSimReport runMatchesInProcesses(const MatchSimOptions& options) {
                                                            {"room", client == 0 ? std::string() : m.roomName},
                                                            {"local", local}});
     };
+    std::vector<char> dying(static_cast<size_t>(n), 0);  // being killed: its drops ask nothing more
+    std::set<int> killWanted;                             // workers that asked to lose a connection
     auto handle = [&](int from, const std::string& line) {
         const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
         std::string ev;
@@ -490,8 +520,20 @@ MatchSimReport runMatchesInProcesses(const MatchSimOptions& options) {
                 client >= options.humans)
                 return finish(m, cat("worker ", from, " reported a bad entry"));
             if (client == 0) m.roomName = room;
+            int32_t player = -1;
+            readField(j, "player", player);
+            m.players[static_cast<size_t>(client)] = player;
+            m.in[static_cast<size_t>(client)] = 1;
             if (client + 1 < options.humans && !sendAdd(m, client + 1))
                 return finish(m, cat("worker ", workerOf(m.index, client + 1), " is gone"));
+        } else if (ev == "gone") {
+            int client = -1;
+            std::string how;
+            if (!readField(j, "client", client) || !readField(j, "how", how) || client < 0 ||
+                client >= options.humans || (how != "drop" && how != "leave"))
+                return finish(m, cat("worker ", from, " reported a bad departure"));
+            m.gone[static_cast<size_t>(client)] = how == "drop" ? 2 : 1;
+            if (how == "drop" && !dying[static_cast<size_t>(from)]) killWanted.insert(from);
         } else if (ev == "done") {
             nlohmann::json list, echoes;
             if (!readField(j, "outcomes", list) || !list.is_array() || !readField(j, "echoes", echoes) ||
@@ -504,11 +546,97 @@ MatchSimReport runMatchesInProcesses(const MatchSimOptions& options) {
             }
             for (const auto& e : echoes)
                 if (e.is_number()) report.echoSeconds.push_back(e.get<double>());
+            m.doneFrom.insert(from);
             if (++m.partsDone == m.partsExpected) finish(m, "");
         }
     };
 
-    bool broken = !startError.empty();
+    // A worker whose client drops is killed, so every client it holds loses its
+    // connection at once, when every match it holds clients of is dealt to all
+    // and keeps someone present in another live worker to finish it. Otherwise
+    // the drop stays the closing of that one client's socket.
+    auto touches = [&](const RunningMatch& m, int w) {
+        if (m.doneFrom.count(w)) return false;
+        for (int i = 0; i < options.humans; ++i)
+            if (workerOf(m.index, i) == w) return true;
+        return false;
+    };
+    auto killable = [&](int w) {
+        if (!workers[static_cast<size_t>(w)].alive) return false;
+        for (const auto& [index, m] : running) {
+            if (!touches(m, w)) continue;
+            bool kept = false;
+            for (int i = 0; i < options.humans; ++i) {
+                if (!m.in[static_cast<size_t>(i)]) return false;
+                const int v = workerOf(index, i);
+                if (v != w && !m.gone[static_cast<size_t>(i)] && workers[static_cast<size_t>(v)].alive) kept = true;
+            }
+            if (!kept) return false;
+        }
+        return true;
+    };
+    bool broken = false;
+    auto killWorker = [&](int w) {
+        Worker& worker = workers[static_cast<size_t>(w)];
+        std::vector<int> held;
+        for (const auto& [index, m] : running)
+            if (touches(m, w)) held.push_back(index);
+        // Those left in these matches must finish them: they depart no more.
+        for (int index : held)
+            for (int v = 0; v < n; ++v)
+                if (v != w) writeLine(workers[static_cast<size_t>(v)], {{"op", "stay"}, {"match", index}});
+        const pid_t pid = worker.pid;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ++report.workersKilled;
+        // What it wrote before it died still counts.
+        dying[static_cast<size_t>(w)] = 1;
+        char chunk[65536];
+        for (ssize_t got; (got = read(worker.out, chunk, sizeof chunk)) != 0;) {
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            worker.buffer.append(chunk, static_cast<size_t>(got));
+        }
+        for (size_t nl; (nl = worker.buffer.find('\n')) != std::string::npos;) {
+            const std::string line = worker.buffer.substr(0, nl);
+            worker.buffer.erase(0, nl + 1);
+            handle(w, line);
+        }
+        worker.buffer.clear();
+        close(worker.in), close(worker.out);
+        worker = Worker{};
+        dying[static_cast<size_t>(w)] = 0;
+        // Its clients of the matches still running lost their connection.
+        for (int index : held) {
+            auto it = running.find(index);
+            if (it == running.end() || !touches(it->second, w)) continue;
+            RunningMatch& m = it->second;
+            for (int i = 0; i < options.humans; ++i) {
+                if (workerOf(index, i) != w) continue;
+                ClientOutcome o;
+                o.client = i;
+                o.playerId = m.players[static_cast<size_t>(i)];
+                o.processId = pid;
+                o.departed = true;
+                o.killed = true;
+                (m.gone[static_cast<size_t>(i)] == 1 ? o.leaves : o.drops) = 1;
+                m.outcomes.push_back(std::move(o));
+            }
+            m.doneFrom.insert(w);
+            if (++m.partsDone == m.partsExpected) finish(m, "");
+        }
+        // A fresh worker takes its place for the matches still to come.
+        std::string error;
+        if (next < total && !startWorker(program, args, worker, error)) {
+            std::fprintf(stderr, "tablaro-sim: %s\n", error.c_str());
+            broken = true;
+        }
+    };
+    broken = !startError.empty();
     if (broken) std::fprintf(stderr, "tablaro-sim: %s\n", startError.c_str());
     const int inFlight = std::max(1, options.threads);
     while (finished < total) {
@@ -521,6 +649,9 @@ MatchSimReport runMatchesInProcesses(const MatchSimOptions& options) {
             std::vector<bool> used(static_cast<size_t>(n), false);
             for (int i = 0; i < options.humans; ++i) used[static_cast<size_t>(workerOf(next, i))] = true;
             m.partsExpected = static_cast<int>(std::count(used.begin(), used.end(), true));
+            m.players.assign(static_cast<size_t>(options.humans), -1);
+            m.in.assign(static_cast<size_t>(options.humans), 0);
+            m.gone.assign(static_cast<size_t>(options.humans), 0);
             ++next;
             if (!sendAdd(m, 0)) finish(m, "a worker is gone");
         }
@@ -579,6 +710,9 @@ MatchSimReport runMatchesInProcesses(const MatchSimOptions& options) {
                 handle(owners[f], line);
             }
         }
+        for (const int w : killWanted)
+            if (!broken && killable(w)) killWorker(w);
+        killWanted.clear();
         const auto now = SteadyClock::now();
         std::vector<int> late;
         for (auto& [index, m] : running)

@@ -11,9 +11,20 @@
 // and output:
 //   to a worker:   {"op":"add","match":K,"seed":S,"client":I,"mode":"quick"|"create"|"join",
 //                   "room":CODE,"local":N}   (N: clients of match K this worker will hold)
-//   from a worker: {"ev":"in","match":K,"client":I,"room":NAME}
+//                  {"op":"stay","match":K}   (its clients of match K depart no more)
+//   from a worker: {"ev":"in","match":K,"client":I,"player":ID,"room":NAME}
+//                  {"ev":"gone","match":K,"client":I,"how":"leave"|"drop"}
 //                  {"ev":"done","match":K,"outcomes":[...],"echoes":[seconds...]}
 // The end of a worker's input ends it once its matches are over.
+//
+// A drop kills the worker holding the client (SIGKILL from the parent), so
+// every client it holds of any match loses its connection at once; the parent
+// counts each of them as dropped, tells the other workers to keep their
+// clients of those matches seated, and starts a fresh worker for the matches
+// still to come. It kills only while every match the worker holds clients of
+// is dealt to all and keeps someone present elsewhere; otherwise the drop is
+// the closing of that client's socket alone. A worker that ends by itself
+// fails its matches.
 #include <functional>
 #include <memory>
 #include <string>

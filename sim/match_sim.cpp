@@ -162,7 +162,7 @@ MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::ve
                               " s on client ", o.client));
     for (const ClientOutcome& o : outcomes) {
         // One who left paid the stake and won nothing.
-        if (!o.departed) continue;
+        if (!o.departed || o.killed) continue;
         const int64_t change = int64_t{o.result.after.coins} - o.result.before.coins;
         if (change != -int64_t{o.result.stake})
             return finish(cat("client ", o.client, " left and its coins changed by ", change));
@@ -353,6 +353,7 @@ std::string matchReportJson(const MatchSimOptions& options, const MatchSimReport
                       {"drops", d.drops},
                       {"timeOuts", d.timeOuts},
                       {"masterHandOvers", d.handOvers}};
+    if (options.processes > 0) out["summary"]["workersKilled"] = report.workersKilled;
     if (!options.roomsUrl.empty()) out["summary"]["matchesAcrossEntryNodes"] = report.matchesAcrossEntryNodes();
     nlohmann::json list = nlohmann::json::array();
     for (const auto& r : report.records) {
@@ -389,6 +390,7 @@ int runMatchSimCommand(const MatchSimOptions& given, const std::string& jsonPath
         const DepartureCounts d = departureCounts(report);
         std::printf("leaves %lld, drops %lld, time-outs %lld, master hand-overs %lld\n", d.leaves, d.drops,
                     d.timeOuts, d.handOvers);
+        if (options.processes > 0) std::printf("worker processes killed: %d\n", report.workersKilled);
     }
     char rates[160] = "";
     if (departures)

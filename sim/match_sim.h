@@ -72,6 +72,9 @@ struct ClientOutcome {
     int leaves = 0, drops = 0;       // its own departures (0 or 1)
     int timeOuts = 0;                // time-outs it raised for its own seat
     int handOvers = 0;               // departures it handled as the new master
+    // Its worker process was killed during the match: it lost its connection
+    // with it and reported nothing of its own.
+    bool killed = false;
 };
 
 struct MatchRecord {
@@ -117,6 +120,7 @@ struct MatchSimReport {
     std::vector<MatchRecord> records;  // in seed order
     std::vector<double> echoSeconds;   // network: wall time of each raised event's return
     double wallSeconds = 0;
+    int workersKilled = 0;             // worker processes killed to drop their clients
     long long events() const;
     int turns() const;
     int failures() const;

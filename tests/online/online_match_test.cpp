@@ -101,6 +101,11 @@ TEST_F(OnlineMatches, matchesWhoseClientsLoseTheirConnectionsEndAlikeAmongThoseS
         EXPECT_GE(r.winner, 0) << "seed " << r.seed;
     }
     EXPECT_GT(departureCounts(report).drops, 0) << "the run must lose some connections";
+    EXPECT_EQ(report.failures(), 0);
+    // A drop kills the worker process holding the client: all it held lost their connections.
+    EXPECT_GE(report.workersKilled, 1) << "a drop must kill its worker process";
+    // Every kill dropped at least the client that chose to go.
+    EXPECT_GE(departureCounts(report).drops, report.workersKilled);
 }
 
 TEST_F(OnlineMatches, aPrivateRoomByCodeRunsFromTheHostsPlayToTheEnd) {
