@@ -625,6 +625,8 @@ MatchSimReport runMatchesInProcesses(const MatchSimOptions& options) {
                 o.killed = true;
                 (m.gone[static_cast<size_t>(i)] == 1 ? o.leaves : o.drops) = 1;
                 m.outcomes.push_back(std::move(o));
+                // Gone for good: the fresh worker that takes this slot holds none of them.
+                if (!m.gone[static_cast<size_t>(i)]) m.gone[static_cast<size_t>(i)] = 2;
             }
             m.doneFrom.insert(w);
             if (++m.partsDone == m.partsExpected) finish(m, "");

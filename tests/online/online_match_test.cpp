@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <set>
 
@@ -92,7 +94,7 @@ TEST_F(OnlineMatches, matchesWhoseClientsLoseTheirConnectionsEndAlikeAmongThoseS
     o.humans = 3;
     o.matches = 12;
     o.processes = 2;
-    o.threads = 12;
+    o.threads = 6;
     o.dropRate = 0.05;
     const MatchSimReport report = runMatches(o);
     ASSERT_EQ(report.records.size(), 12u);
@@ -157,6 +159,68 @@ TEST_F(OnlineMatches, workersThatEndOrNeverStartFailTheirMatchesWithoutHanging) 
         EXPECT_EQ(report.failures(), 4) << program;
         for (const MatchRecord& r : report.records) EXPECT_FALSE(r.failure.empty()) << program;
     }
+}
+
+// Scripted workers: the parent's bookkeeping of killed clients on its own.
+// Matches 0 and 1 run (threads 2); worker 0 holds match 0's client 0 and
+// match 1's client 1, worker 1 the others. Match 1's client 1 drops, so worker
+// 0 is killed and a fresh one takes its slot; match 1 ends and match 2 starts
+// on the fresh worker and worker 1. Then match 2's client on worker 1 drops
+// while match 0 is still played by worker 1 alone: killing worker 1 now would
+// leave match 0 with nobody, so its drop must stay a closed connection.
+TEST_F(OnlineMatches, aFreshWorkerInAKilledOnesSlotDoesNotCountAsHoldingTheKilledClients) {
+    auto in = [](int match, int client) {
+        return nlohmann::json{{"ev", "in"}, {"match", match}, {"client", client}, {"player", 10 * match + client + 1},
+                              {"room", "r"}}.dump();
+    };
+    auto gone = [](int match, int client) {
+        return nlohmann::json{{"ev", "gone"}, {"match", match}, {"client", client}, {"how", "drop"}}.dump();
+    };
+    auto done = [](int match, int client) {
+        ClientOutcome o;
+        o.client = client;
+        o.playerId = 10 * match + client + 1;
+        o.ended = true;
+        return nlohmann::json{{"ev", "done"}, {"match", match}, {"outcomes", {outcomeToJson(o)}},
+                              {"echoes", nlohmann::json::array()}}.dump();
+    };
+    auto when = [](int match, int client) {
+        return "*'\"client\":" + std::to_string(client) + ",'*'\"match\":" + std::to_string(match) + ",'*";
+    };
+    const std::string path = ::testing::TempDir() + "scripted_worker_" + std::to_string(::getpid()) + ".sh";
+    {
+        std::ofstream script(path);
+        script << "#!/bin/sh\n"
+               << "while IFS= read -r line; do\n"
+               << "  case \"$line\" in *'\"op\":\"add\"'*) ;; *) continue ;; esac\n"
+               << "  case \"$line\" in\n"
+               << "    " << when(0, 0) << ") echo '" << in(0, 0) << "' ;;\n"
+               << "    " << when(0, 1) << ") echo '" << in(0, 1) << "'; (sleep 4; echo '" << done(0, 1) << "') & ;;\n"
+               << "    " << when(1, 0) << ") echo '" << in(1, 0) << "'; (sleep 1; echo '" << done(1, 0) << "') & ;;\n"
+               << "    " << when(1, 1) << ") echo '" << in(1, 1) << "'; (sleep 0.3; echo '" << gone(1, 1) << "') & ;;\n"
+               << "    " << when(2, 0) << ") echo '" << in(2, 0) << "'; (sleep 2; echo '" << done(2, 0) << "') & ;;\n"
+               << "    " << when(2, 1) << ") echo '" << in(2, 1) << "'; (sleep 0.3; echo '" << gone(2, 1)
+               << "'; sleep 1; echo '" << done(2, 1) << "') & ;;\n"
+               << "  esac\n"
+               << "done\n"
+               << "wait\n";
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    MatchSimOptions o = networkOptions("scripted");
+    o.humans = 2;
+    o.matches = 3;
+    o.processes = 2;
+    o.threads = 2;
+    o.dropRate = 0.05;
+    o.program = path;
+    const MatchSimReport report = runMatches(o);
+    ::unlink(path.c_str());
+    ASSERT_EQ(report.records.size(), 3u);
+    EXPECT_EQ(report.workersKilled, 1) << "only the first drop may kill its worker";
+    for (const MatchRecord& r : report.records)
+        EXPECT_EQ(r.failure.find("every client left"), std::string::npos) << "seed " << r.seed << ": " << r.failure;
+    // Match 0 kept its client on worker 1 to the end.
+    EXPECT_EQ(report.records[0].failure.find("clients reported"), std::string::npos) << report.records[0].failure;
 }
 
 }  // namespace
