@@ -114,16 +114,24 @@ MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::ve
         return record;
     };
     if (outcomes.empty()) return finish(failure.empty() ? "no client reported" : failure);
+    // The reference is the first client still at the table at the end.
+    size_t ref = 0;
+    while (ref + 1 < outcomes.size() && outcomes[ref].departed) ++ref;
+    const ClientOutcome& first = outcomes[ref];
+    // A client whose worker was killed once the match was decided (while the
+    // last events still travelled) holds its place under its own id: it sat
+    // at the table to the end, and its lost connection is no departure.
+    auto placedBeforeItsKill = [&](const ClientOutcome& o) {
+        return o.killed && !first.departed &&
+               std::find(first.places.begin(), first.places.end(), o.playerId) != first.places.end();
+    };
     for (const ClientOutcome& o : outcomes) {
+        if (placedBeforeItsKill(o)) continue;
         record.leaves += o.leaves;
         record.drops += o.drops;
         record.timeOuts += o.timeOuts;
         record.handOvers += o.handOvers;
     }
-    // The reference is the first client still at the table at the end.
-    size_t ref = 0;
-    while (ref + 1 < outcomes.size() && outcomes[ref].departed) ++ref;
-    const ClientOutcome& first = outcomes[ref];
     record.winner = first.winner;
     record.turns = first.turns;
     record.events = first.events;
@@ -144,7 +152,8 @@ MatchRecord assembleMatch(const MatchSimOptions& options, uint64_t seed, std::ve
         if (!options.roomsUrl.empty()) record.entries.push_back(entryNode(options.roomsUrl, seed, o.client));
         record.wallSeconds = std::max(record.wallSeconds, o.wallSeconds);
         if (o.departed) {
-            if (seat >= 0) finalSeats[static_cast<size_t>(seat)] = vorn::BOT_PLAYER_1_ID + 10 * seat;
+            if (seat >= 0 && !placedBeforeItsKill(o))
+                finalSeats[static_cast<size_t>(seat)] = vorn::BOT_PLAYER_1_ID + 10 * seat;
             continue;
         }
         placesByClient.push_back(o.places);

@@ -91,6 +91,38 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"wrongPay", [](auto& o) { o[1].result.after.coins += 1; }, "coins changed by"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Client 1 (player 2) lost with its killed worker: nothing of its own came.
+ClientOutcome killedClient() {
+    ClientOutcome o;
+    o.client = 1;
+    o.playerId = 2;
+    o.departed = true;
+    o.killed = true;
+    o.drops = 1;
+    return o;
+}
+
+TEST(MatchAssembly, aClientKilledAfterTheDecisionKeepsItsPlaceAndOneKilledBeforeIsPlayedOnByItsBot) {
+    // Killed once the match was decided: the places name it, and its loss is no drop.
+    auto after = agreeingClients();
+    after[1] = killedClient();
+    MatchRecord r = assembleMatch(twoHumans(), 7, after);
+    EXPECT_TRUE(r.ok()) << r.failure;
+    EXPECT_EQ(r.drops, 0);
+    EXPECT_EQ(r.clients[1], std::make_pair(int32_t{2}, 1));
+    // Killed during the match: the bot of its position (40) finished in its seat.
+    auto during = agreeingClients();
+    during[1] = killedClient();
+    during[0].places = {40, 100, 1, 101};
+    during[0].result.place = 3;
+    r = assembleMatch(twoHumans(), 7, during);
+    EXPECT_TRUE(r.ok()) << r.failure;
+    EXPECT_EQ(r.drops, 1);
+    // Killed during the match, yet the places name neither it nor its bot.
+    during[0].places = {7, 100, 1, 101};
+    EXPECT_NE(assembleMatch(twoHumans(), 7, during).failure.find("not a permutation"), std::string::npos);
+}
+
 TEST(MatchAssembly, aGivenFailureComesFirst) {
     const MatchRecord r = assembleMatch(twoHumans(), 7, agreeingClients(), "worker gone");
     EXPECT_EQ(r.failure, "worker gone");
