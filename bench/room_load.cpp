@@ -395,9 +395,10 @@ struct Generator {
         for (int i = 0; i < n; ++i) {
             Member& m = members[events[i].data.u32];
             if (m.sock.closed) continue;
-            if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) readFrom(m, now);
+            if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) readFrom(m, nowNs());  // stamped when read
             if (!m.sock.closed && (events[i].events & EPOLLOUT)) flush(m);
         }
+        now = nowNs();
         for (auto& m : members) {
             if (m.sock.closed) continue;
             bool wrote = false;
