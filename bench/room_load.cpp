@@ -12,7 +12,8 @@
 // Per offered load it prints the deliveries per second achieved, the latency
 // percentiles, lost deliveries and errors, how late the generator sent (its
 // own lag), the processor time the generator and the server used, in cores, and
-// the deliveries achieved per core of server time.
+// the deliveries achieved per core of server time; "busy" names the side that used
+// nearly all the cores it may run on (gen: the generator is the limit).
 // When the generator's lag grows or its threads are busy all the time, the
 // generator is the limit, not the server.
 //
@@ -664,6 +665,16 @@ std::vector<std::string> serverArgs(int connections, int rooms, const std::strin
     return args;
 }
 
+// The I/O threads asked of the server in its extra arguments (--threads N), 0 if none.
+int threadsIn(const std::string& extra) {
+    std::istringstream words(extra);
+    for (std::string w; words >> w;) {
+        if (w == "--threads" && words >> w) return std::atoi(w.c_str());
+        if (w.rfind("--threads=", 0) == 0) return std::atoi(w.c_str() + 10);
+    }
+    return 0;
+}
+
 struct LoadOptions {
     int rooms = 250;
     int roomSize = 4;
@@ -676,7 +687,7 @@ struct LoadOptions {
     bool check = false;
 };
 
-int runLoad(const LoadOptions& o, uint16_t port, pid_t serverPid) {
+int runLoad(const LoadOptions& o, uint16_t port, pid_t serverPid, int serverThreads) {
     Control control;
     control.roomSize = o.roomSize;
     control.payloadInts = o.payloadInts;
@@ -699,9 +710,19 @@ int runLoad(const LoadOptions& o, uint16_t port, pid_t serverPid) {
                 o.rooms, o.roomSize, control.totalMembers, threads, o.seconds, o.warmup);
     std::printf("loads in deliveries/s (one event = %d deliveries); latency = delivery - due time of the send\n",
                 o.roomSize);
-    std::printf("%10s %10s %10s %8s %8s %8s %8s %8s %6s %9s %9s %8s %8s %12s\n", "offered", "events/s", "achieved",
+    // The cores each side may run on: a side using nearly all of them is the limit.
+    auto coresOf = [](pid_t pid) {
+        cpu_set_t set;
+        return ::sched_getaffinity(pid, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    };
+    const double genCores = std::min(threads, coresOf(0));
+    double srvCores = serverPid > 0 ? coresOf(serverPid) : 0;
+    if (serverThreads > 0) srvCores = std::min<double>(srvCores, serverThreads);
+    std::printf("generator may use %.0f cores%s%.0f\n", genCores, serverPid > 0 ? ", server " : "",
+                serverPid > 0 ? srvCores : 0.0);
+    std::printf("%10s %10s %10s %8s %8s %8s %8s %8s %6s %9s %9s %8s %8s %12s %6s\n", "offered", "events/s", "achieved",
                 "p50_ms", "p90_ms", "p99_ms", "max_ms", "lost", "errors", "lag99_ms", "lagmax_ms", "gen_cpu", "srv_cpu",
-                "per_srv_core");
+                "per_srv_core", "busy");
     control.steps.resize(o.rates.size());
     uint64_t totalLost = 0;
     bool emptyStep = false;
@@ -756,11 +777,16 @@ int runLoad(const LoadOptions& o, uint16_t port, pid_t serverPid) {
         double window = static_cast<double>(s.end - s.measureFrom) / 1e9;
         double achieved = static_cast<double>(sum(&Generator::deliveredInWindow)) / window;
         double serverCores = serverPid > 0 ? (srv1 - srv0) / window : 0.0;
-        std::printf("%10.0f %10.0f %10.0f %8.3f %8.3f %8.3f %8.3f %8llu %6llu %9.3f %9.3f %8.2f %8.2f %12.0f\n", s.rate,
-                    s.rate / o.roomSize, achieved, percentileMs(latency, 0.5), percentileMs(latency, 0.9),
+        double generatorCores = (gen1 - gen0) / window;
+        // Which side was busy all the time (95 % of the cores it may use).
+        bool genBusy = generatorCores >= 0.95 * genCores, srvBusy = srvCores > 0 && serverCores >= 0.95 * srvCores;
+        const char* busy = genBusy && srvBusy ? "both" : genBusy ? "gen" : srvBusy ? "srv" : "-";
+        double lag99 = percentileMs(lag, 0.99), lagMax = percentileMs(lag, 1.0);
+        std::printf("%10.0f %10.0f %10.0f %8.3f %8.3f %8.3f %8.3f %8llu %6llu %9.3f %9.3f %8.2f %8.2f %12.0f %6s\n",
+                    s.rate, s.rate / o.roomSize, achieved, percentileMs(latency, 0.5), percentileMs(latency, 0.9),
                     percentileMs(latency, 0.99), percentileMs(latency, 1.0), static_cast<unsigned long long>(lost),
-                    static_cast<unsigned long long>(errors), percentileMs(lag, 0.99), percentileMs(lag, 1.0),
-                    (gen1 - gen0) / window, serverCores, serverCores > 0 ? achieved / serverCores : 0.0);
+                    static_cast<unsigned long long>(errors), lag99, lagMax, generatorCores, serverCores,
+                    serverCores > 0 ? achieved / serverCores : 0.0, busy);
         std::fflush(stdout);
     }
     control.quit.store(true, std::memory_order_release);
@@ -1002,7 +1028,7 @@ int main(int argc, char** argv) {
     }
     int rc = idle > 0 ? runIdle(self, idle, idleProcs, o.roomSize, o.payloadInts, idleEvents, idleHold,
                                 static_cast<uint16_t>(port), serverPid)
-                      : runLoad(o, static_cast<uint16_t>(port), serverPid);
+                      : runLoad(o, static_cast<uint16_t>(port), serverPid, threadsIn(serverExtra));
     if (serverPid > 0) {
         int exit = server.stop();
         std::lock_guard lock(server.logMutex);
