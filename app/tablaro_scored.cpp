@@ -169,8 +169,9 @@ int main(int argc, char** argv) {
             api = std::make_unique<ReadApi>(store, page, log);
         }
         ScoreFront front(service, api.get(), registry, !metricsAt);
-        options.route = [&front](std::string_view method, std::string_view target, std::string_view body) {
-            return front.handle(method, target, body);
+        options.route = [&front](std::string_view method, std::string_view target, std::string_view body,
+                                 ScoreService::Respond later) {
+            return front.handle(method, target, body, std::move(later));
         };
         options.refused = [&front](std::string_view reason) { front.refused(reason); };
         metrics::MetricsListener metricsListener([&registry] { return registry.text(); });

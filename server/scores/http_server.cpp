@@ -1,6 +1,9 @@
 #include "server/scores/http_server.h"
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 #include "platform/scores/score_codec.h"
 #include "server/net/address_limits.h"
@@ -44,6 +47,15 @@ std::string refusalResponse(int status, const char* reason, int errorcode, const
 
 }  // namespace
 
+// A reply that comes later (a save waiting for its commit), given to the
+// connection's strand: the waiting coroutine sleeps on `wake` until it is there.
+struct LaterReply {
+    explicit LaterReply(const asio::any_io_executor& executor)
+        : wake(executor, std::chrono::steady_clock::time_point::max()) {}
+    asio::steady_timer wake;
+    std::optional<HttpReply> reply;
+};
+
 struct ScoreHttpServer::Impl {
     const ScoreService& service;
     ServerLog& log;
@@ -56,6 +68,10 @@ struct ScoreHttpServer::Impl {
     // Warnings of the accept loop, at most one a second each (its strand alone uses them).
     net::LogThrottle refusalWarnings;
     net::LogThrottle acceptWarnings;
+    // Replies promised and not given yet: stop() waits for them.
+    std::mutex laterMutex;
+    std::condition_variable laterDone;
+    size_t laterOwed = 0;
 
     Impl(const ScoreService& s, ServerLog& l, ScoreServerOptions o)
         : service(s),
@@ -174,17 +190,29 @@ struct ScoreHttpServer::Impl {
             HttpReply reply;
             if (!limits.allowRequest(slot.key())) {
                 reply = {429, refusalBody(score_error::TOO_MANY_REQUESTS, "too many requests from this address")};
-                log.debug("request of " + net::AddressLimits::describe(slot.key()) + " over the rate limit");
+                if (log.enabled(LogLevel::DEBUG)) {
+                    log.debug("request of " + net::AddressLimits::describe(slot.key()) + " over the rate limit");
+                }
                 if (options.refused) options.refused("rate_limited");
             } else {
-                std::string method(request.method_string());
-                std::string target(request.target());
-                reply = options.route ? options.route(method, target, request.body())
-                                      : service.handle(method, target, request.body());
+                auto waiting = std::make_shared<LaterReply>(stream.get_executor());
+                std::optional<HttpReply> now = route(request, waiting);
+                if (now) {
+                    reply = std::move(*now);
+                } else {
+                    // Nothing else runs on this connection meanwhile: the next
+                    // request is read after this one is answered.
+                    while (!waiting->reply) {
+                        co_await waiting->wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                    }
+                    reply = std::move(*waiting->reply);
+                }
             }
-            log.debug(std::string(request.method_string()) + " " +
-                      std::string(request.target().substr(0, request.target().find('?'))) + " -> " +
-                      std::to_string(reply.status));
+            if (log.enabled(LogLevel::DEBUG)) {
+                log.debug(std::string(request.method_string()) + " " +
+                          std::string(request.target().substr(0, request.target().find('?'))) + " -> " +
+                          std::to_string(reply.status));
+            }
             auto response = makeResponse(std::move(reply), request.version(), request.keep_alive());
             stream.expires_after(seconds(options.requestTimeoutSeconds));
             co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
@@ -192,6 +220,34 @@ struct ScoreHttpServer::Impl {
         }
         beast::error_code ignored;
         stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+
+    // The answer now, or nothing when it comes later to `waiting` (posted to
+    // its strand by whichever thread gives it).
+    std::optional<HttpReply> route(const http::request<http::string_body>& request,
+                                   const std::shared_ptr<LaterReply>& waiting) {
+        {
+            std::lock_guard lock(laterMutex);
+            ++laterOwed;
+        }
+        auto later = [this, waiting](HttpReply reply) {
+            asio::post(waiting->wake.get_executor(), [waiting, reply = std::move(reply)]() mutable {
+                waiting->reply = std::move(reply);
+                waiting->wake.cancel();
+            });
+            paid();
+        };
+        const std::string_view method(request.method_string().data(), request.method_string().size());
+        const std::string_view target(request.target().data(), request.target().size());
+        std::optional<HttpReply> now = options.route ? options.route(method, target, request.body(), later)
+                                                     : service.handle(method, target, request.body(), later);
+        if (now) paid();  // later is never called
+        return now;
+    }
+
+    void paid() {
+        std::lock_guard lock(laterMutex);
+        if (--laterOwed == 0) laterDone.notify_all();
     }
 
     // Answers and closes; reads what the client still sends for a moment, so
@@ -243,6 +299,11 @@ void ScoreHttpServer::stop() {
     s.io.stop();
     for (auto& t : s.threads) {
         if (t.joinable()) t.join();
+    }
+    {
+        // A save still committing calls back into the service and this server.
+        std::unique_lock lock(s.laterMutex);
+        s.laterDone.wait(lock, [&] { return s.laterOwed == 0; });
     }
     beast::error_code ignored;
     s.acceptor.close(ignored);

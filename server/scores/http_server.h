@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,8 +36,11 @@ struct ScoreServerOptions {
     double requestBurst = 2000;
     // When set, answers every request instead of the ScoreService (the web
     // front: page, read API, metrics), and hears of requests the HTTP layer
-    // refused ("oversized", "malformed").
-    std::function<HttpReply(std::string_view method, std::string_view target, std::string_view body)> route;
+    // refused ("oversized", "malformed"). Like ScoreService::handle, it may
+    // answer later instead, through the function it is given.
+    std::function<std::optional<HttpReply>(std::string_view method, std::string_view target, std::string_view body,
+                                           ScoreService::Respond later)>
+        route;
     std::function<void(std::string_view reason)> refused;
 };
 
@@ -50,7 +54,9 @@ public:
     // Binds and starts serving on the worker threads. Returns the bound port.
     // Throws std::runtime_error when the address cannot be bound.
     uint16_t start();
-    // Stops accepting, closes connections, joins the threads. Idempotent.
+    // Stops accepting, closes connections, joins the threads, and waits for
+    // the saves still being committed to be answered (they use the service).
+    // Idempotent.
     void stop();
 
     // Connections open right now (those refused at once by a limit not counted).

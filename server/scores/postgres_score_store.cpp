@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -123,23 +125,32 @@ PostgresScoreStore::PostgresScoreStore(const std::string& conninfo, int connecti
         }
         // The windows by date count and find their oldest record by this one.
         run(conn, "CREATE INDEX IF NOT EXISTS scores_by_date ON scores (game, tbl, source, date)", {});
+        // Without statistics of its columns the planner takes scores_by_date
+        // for the saves' lookup by primary key, reading a whole partition for
+        // every record, until autovacuum first analyses the table (a minute or
+        // more: commits slowed from 1 ms to 25 ms meanwhile in a benchmark on
+        // a new database). A table never analysed is analysed now, and the
+        // writer analyses again while its own saves make the table grow.
+        auto rows = run(conn, "SELECT reltuples::bigint FROM pg_class WHERE oid = 'scores'::regclass", {});
+        analysedRows_ = PQntuples(rows.get()) == 1 ? integer(rows.get(), 0, 0) : -1;
+        if (analysedRows_ < 0) {
+            run(conn, "ANALYZE scores", {});
+            auto counted = run(conn, "SELECT count(*) FROM scores", {});
+            analysedRows_ = integer(counted.get(), 0, 0);
+        }
         run(conn, "COMMIT", {});
         writer_ = connect(conninfo);
+        prepareWriter();
     } catch (...) {
         for (PGconn* c : all_) PQfinish(c);
         PQfinish(writer_);
         throw;
     }
-    writerThread_ = std::thread([this] { writerLoop(); });
+    saves_ = std::make_unique<SaveQueue>(MAX_BATCH, [this](std::vector<PendingSave>& batch) { commitBatch(batch); });
 }
 
 PostgresScoreStore::~PostgresScoreStore() {
-    {
-        std::lock_guard lock(queueMutex_);
-        stopping_ = true;
-    }
-    queued_.notify_all();
-    if (writerThread_.joinable()) writerThread_.join();
+    if (saves_) saves_->stop();
     if (listenThread_.joinable()) {
         char stop = 1;
         [[maybe_unused]] auto n = ::write(wakeFds_[1], &stop, 1);
@@ -152,33 +163,9 @@ PostgresScoreStore::~PostgresScoreStore() {
     for (PGconn* c : all_) PQfinish(c);
 }
 
-SaveOutcome PostgresScoreStore::save(const StoredScore& score) {
-    std::future<SaveOutcome> outcome;
-    {
-        std::lock_guard lock(queueMutex_);
-        if (stopping_) throw ScoreStoreError("the score store is closing");
-        queue_.push_back(Pending{score, {}});
-        outcome = queue_.back().done.get_future();
-    }
-    queued_.notify_one();
-    return outcome.get();
-}
+SaveOutcome PostgresScoreStore::save(const StoredScore& score) { return waitForSave(score); }
 
-void PostgresScoreStore::writerLoop() {
-    for (;;) {
-        std::vector<Pending> batch;
-        {
-            std::unique_lock lock(queueMutex_);
-            queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // stopping, and every save answered
-            while (!queue_.empty() && batch.size() < MAX_BATCH) {
-                batch.push_back(std::move(queue_.front()));
-                queue_.pop_front();
-            }
-        }
-        commitBatch(batch);
-    }
-}
+void PostgresScoreStore::saveAsync(const StoredScore& score, SaveDone done) { saves_->push(score, std::move(done)); }
 
 namespace {
 using RecordKey = std::tuple<std::string, std::string, std::string, std::string>;
@@ -190,7 +177,71 @@ ScoreChange changeOf(ScoreChange::Kind kind) {
 }
 }  // namespace
 
-void PostgresScoreStore::commitBatch(std::vector<Pending>& batch) {
+namespace {
+
+constexpr const char* SAVE_STATEMENT = "tablaro_save_batch";
+
+// The rows of a batch go as one array per column: unnest makes them rows again.
+// One statement is one transaction: written, announced and committed (durably,
+// with synchronous_commit on, the default) in one round trip. Each row's date
+// before the statement is read by its primary key from the statement's own
+// snapshot (the writes of a statement are not visible to the rest of it).
+constexpr const char* SAVE_SQL =
+    "WITH input AS (SELECT n, game COLLATE \"C\" AS game, tbl COLLATE \"C\" AS tbl,"
+    " source COLLATE \"C\" AS source, playerkey COLLATE \"C\" AS playerkey,"
+    " playerid COLLATE \"C\" AS playerid, playername, points, fields, date"
+    " FROM unnest($1::text[], $2::text[], $3::text[], $4::text[], $5::text[], $6::text[], $7::bigint[],"
+    " $8::text[], $9::bigint[]) WITH ORDINALITY"
+    " AS r(game, tbl, source, playerkey, playerid, playername, points, fields, date, n)),"
+    " written AS (INSERT INTO scores (game, tbl, source, playerkey, playerid, playername, points,"
+    " fields, date) SELECT game, tbl, source, playerkey, playerid, playername, points, fields, date"
+    " FROM input ON CONFLICT (game, tbl, source, playerkey) DO UPDATE SET"
+    " playerid = EXCLUDED.playerid, playername = EXCLUDED.playername, points = EXCLUDED.points,"
+    " fields = EXCLUDED.fields, date = EXCLUDED.date"
+    // Servers in several processes stamp saves by their own clocks and may commit
+    // them out of order: an older save never replaces a newer record.
+    " WHERE scores.date <= EXCLUDED.date"
+    " RETURNING game, tbl, source, playerkey),"
+    " announced AS (SELECT count(pg_notify($10, note)) AS n FROM unnest($11::text[]) AS note)"
+    " SELECT i.n, (SELECT s.date FROM scores s WHERE s.game = i.game AND s.tbl = i.tbl AND s.source = i.source"
+    " AND s.playerkey = i.playerkey), (w.playerkey IS NOT NULL), a.n FROM input i"
+    " CROSS JOIN announced a"
+    " LEFT JOIN written w ON w.game = i.game AND w.tbl = i.tbl AND w.source = i.source"
+    " AND w.playerkey = i.playerkey";
+
+// A PostgreSQL array literal of texts: every element quoted, '"' and '\' escaped.
+class ArrayText {
+public:
+    void add(const std::string& value) {
+        text_ += text_.empty() ? '{' : ',';
+        text_ += '"';
+        for (char c : value) {
+            if (c == '"' || c == '\\') text_ += '\\';
+            text_ += c;
+        }
+        text_ += '"';
+    }
+    void add(int64_t value) {
+        text_ += text_.empty() ? '{' : ',';
+        text_ += std::to_string(value);
+    }
+    std::string done() const { return text_.empty() ? "{}" : text_ + '}'; }
+
+private:
+    std::string text_;
+};
+
+}  // namespace
+
+void PostgresScoreStore::prepareWriter() {
+    ResultPtr prepared(PQprepare(writer_, SAVE_STATEMENT, SAVE_SQL, 0, nullptr), &PQclear);
+    if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+        throw ScoreStoreError(std::string("postgresql: ") + PQerrorMessage(writer_));
+    }
+    writerPrepared_ = true;
+}
+
+void PostgresScoreStore::commitBatch(std::vector<PendingSave>& batch) {
     // One row per record: of the saves of one record in the batch, the one that
     // saving them one after the other would leave (the newest by date, the later
     // of equal dates).
@@ -200,73 +251,65 @@ void PostgresScoreStore::commitBatch(std::vector<Pending>& batch) {
         auto [it, fresh] = winner.try_emplace({s.game, s.table, s.source, scorePlayerKey(s)}, i);
         if (!fresh && batch[it->second].score.dateMs <= s.dateMs) it->second = i;
     }
-    nlohmann::json rows = nlohmann::json::array();
+    ArrayText games, tables, sources, keys, ids, names, points, fields, dates, notes;
+    std::vector<const RecordKey*> rowKeys;  // the record of each row sent
     std::map<std::tuple<std::string, std::string, std::string>, bool> partitions;
     for (const auto& [key, i] : winner) {
         const StoredScore& s = batch[i].score;
-        rows.push_back({{"game", s.game}, {"tbl", s.table}, {"source", s.source}, {"playerkey", std::get<3>(key)},
-                        {"playerid", s.playerid}, {"playername", s.playername}, {"points", s.points},
-                        {"fields", s.fieldsJson}, {"date", s.dateMs}});
+        games.add(s.game);
+        tables.add(s.table);
+        sources.add(s.source);
+        keys.add(std::get<3>(key));
+        ids.add(s.playerid);
+        names.add(s.playername);
+        points.add(s.points);
+        fields.add(s.fieldsJson);
+        dates.add(s.dateMs);
+        rowKeys.push_back(&key);
         partitions[{s.game, s.table, s.source}] = true;
+    }
+    for (const auto& [part, unused] : partitions) {
+        const auto& [game, table, source] = part;
+        notes.add(nlohmann::json({token_, game, table, source}).dump());
     }
     // Per record: the date it held before the batch (none: new), and whether the
     // batch's row was written.
     std::map<RecordKey, std::pair<std::optional<int64_t>, bool>> found;
-    nlohmann::json notes = nlohmann::json::array();
-    for (const auto& [part, unused] : partitions) {
-        const auto& [game, table, source] = part;
-        notes.push_back(nlohmann::json({token_, game, table, source}).dump());
-    }
     try {
-        if (PQstatus(writer_) != CONNECTION_OK) PQreset(writer_);
-        {
-            // One statement is one transaction: written, announced and
-            // committed (durably, with synchronous_commit on, the default) in
-            // one round trip.
-            auto result = run(
-                writer_,
-                "WITH input AS (SELECT game COLLATE \"C\" AS game, tbl COLLATE \"C\" AS tbl,"
-                " source COLLATE \"C\" AS source, playerkey COLLATE \"C\" AS playerkey,"
-                " playerid COLLATE \"C\" AS playerid, playername, points, fields, date"
-                " FROM jsonb_to_recordset($1::jsonb) AS r(game text, tbl text, source text, playerkey text,"
-                " playerid text, playername text, points bigint, fields text, date bigint)),"
-                " previous AS (SELECT s.game, s.tbl, s.source, s.playerkey, s.date FROM scores s"
-                " JOIN input i ON s.game = i.game AND s.tbl = i.tbl AND s.source = i.source"
-                " AND s.playerkey = i.playerkey),"
-                " written AS (INSERT INTO scores (game, tbl, source, playerkey, playerid, playername, points,"
-                " fields, date) SELECT game, tbl, source, playerkey, playerid, playername, points, fields, date"
-                " FROM input ON CONFLICT (game, tbl, source, playerkey) DO UPDATE SET"
-                " playerid = EXCLUDED.playerid, playername = EXCLUDED.playername, points = EXCLUDED.points,"
-                " fields = EXCLUDED.fields, date = EXCLUDED.date"
-                // Servers in several processes stamp saves by their own clocks and may commit
-                // them out of order: an older save never replaces a newer record.
-                " WHERE scores.date <= EXCLUDED.date"
-                " RETURNING game, tbl, source, playerkey),"
-                " announced AS (SELECT count(pg_notify($2, note)) AS n FROM jsonb_array_elements_text($3::jsonb) AS note)"
-                " SELECT i.game, i.tbl, i.source, i.playerkey, p.date, (w.playerkey IS NOT NULL), a.n FROM input i"
-                " CROSS JOIN announced a"
-                " LEFT JOIN previous p ON p.game = i.game AND p.tbl = i.tbl AND p.source = i.source"
-                " AND p.playerkey = i.playerkey"
-                " LEFT JOIN written w ON w.game = i.game AND w.tbl = i.tbl AND w.source = i.source"
-                " AND w.playerkey = i.playerkey",
-                {rows.dump(), CHANNEL, notes.dump()});
-            for (int r = 0; r < PQntuples(result.get()); ++r) {
-                RecordKey key{text(result.get(), r, 0), text(result.get(), r, 1), text(result.get(), r, 2),
-                              text(result.get(), r, 3)};
-                std::optional<int64_t> previous;
-                if (!PQgetisnull(result.get(), r, 4)) previous = integer(result.get(), r, 4);
-                found[key] = {previous, text(result.get(), r, 5) == "t"};
-            }
+        if (PQstatus(writer_) != CONNECTION_OK) {
+            PQreset(writer_);
+            writerPrepared_ = false;
+        }
+        if (!writerPrepared_) prepareWriter();
+        const std::string values[] = {games.done(), tables.done(), sources.done(), keys.done(),
+                                      ids.done(),   names.done(),  points.done(),  fields.done(),
+                                      dates.done(), CHANNEL,       notes.done()};
+        const char* params[std::size(values)];
+        for (size_t i = 0; i < std::size(values); ++i) params[i] = values[i].c_str();
+        ResultPtr result(PQexecPrepared(writer_, SAVE_STATEMENT, static_cast<int>(std::size(values)), params,
+                                        nullptr, nullptr, 0),
+                         &PQclear);
+        if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+            // A lost connection also loses the prepared statement: prepared again after the reset.
+            if (PQstatus(writer_) != CONNECTION_OK) writerPrepared_ = false;
+            throw ScoreStoreError(std::string("postgresql: ") + PQerrorMessage(writer_));
+        }
+        for (int r = 0; r < PQntuples(result.get()); ++r) {
+            const int64_t n = integer(result.get(), r, 0);
+            if (n < 1 || n > static_cast<int64_t>(rowKeys.size())) throw ScoreStoreError("postgresql: a save's row is missing");
+            std::optional<int64_t> previous;
+            if (!PQgetisnull(result.get(), r, 1)) previous = integer(result.get(), r, 1);
+            found[*rowKeys[static_cast<size_t>(n - 1)]] = {previous, text(result.get(), r, 2) == "t"};
         }
     } catch (...) {
-        for (Pending& p : batch) p.done.set_exception(std::current_exception());
+        failBatch(batch, std::current_exception());
         return;
     }
     // The outcome of each save in the order they came, as if one after the other.
     std::map<RecordKey, std::optional<int64_t>> held;  // the date each record holds so far
     std::vector<SaveOutcome> outcomes;
-    for (const Pending& p : batch) {
-        const StoredScore& s = p.score;
+    for (size_t index = 0; index < batch.size(); ++index) {
+        const StoredScore& s = batch[index].score;
         RecordKey key{s.game, s.table, s.source, scorePlayerKey(s)};
         const auto& [before, written] = found[key];
         auto [state, fresh] = held.try_emplace(key, before);
@@ -279,7 +322,7 @@ void PostgresScoreStore::commitBatch(std::vector<Pending>& batch) {
         change.game = s.game;
         change.table = s.table;
         change.source = s.source;
-        if (!written && winner[key] == static_cast<size_t>(&p - batch.data())) {
+        if (!written && winner[key] == index) {
             // Another process's newer save stood in the way: what this batch did
             // to the record is not what the outcomes say.
             change.kind = ScoreChange::Kind::Changed;
@@ -294,7 +337,16 @@ void PostgresScoreStore::commitBatch(std::vector<Pending>& batch) {
         }
         outcomes.push_back(o);
     }
-    for (size_t i = 0; i < batch.size(); ++i) batch[i].done.set_value(outcomes[i]);
+    for (size_t i = 0; i < batch.size(); ++i) batch[i].done(nullptr, outcomes[i]);
+    for (const SaveOutcome& o : outcomes) insertedSinceAnalysis_ += o.applied && o.inserted ? 1 : 0;
+    if (insertedSinceAnalysis_ > std::max<int64_t>(ANALYSE_AFTER, analysedRows_)) {
+        // The table has doubled since it was last analysed (by this writer):
+        // fresh statistics, so the statement is planned for the table as it is
+        // now. Autovacuum does the same later; a failure here changes nothing.
+        PQclear(PQexec(writer_, "ANALYZE scores"));
+        analysedRows_ += insertedSinceAnalysis_;
+        insertedSinceAnalysis_ = 0;
+    }
 }
 
 void PostgresScoreStore::setChangeListener(ScoreChangeListener listener) {

@@ -7,12 +7,12 @@
 // own listens there, so that the processes sharing the database hear of each
 // other's saves. A broken connection is reset once.
 #include <condition_variable>
-#include <deque>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "server/scores/save_queue.h"
 #include "server/scores/score_store.h"
 
 struct pg_conn;
@@ -30,6 +30,7 @@ public:
     static constexpr const char* CHANNEL = "tablaro_scores";
 
     SaveOutcome save(const StoredScore& score) override;
+    void saveAsync(const StoredScore& score, SaveDone done) override;
     ScorePage list(const ScoreQuery& query) override;
     std::optional<std::pair<StoredScore, int64_t>> rank(const ScoreQuery& query) override;
     std::vector<std::pair<StoredScore, int64_t>> findByName(const ScoreQuery& query,
@@ -45,12 +46,8 @@ private:
     pg_conn* acquire();
     void release(pg_conn* conn);
 
-    struct Pending {
-        StoredScore score;
-        std::promise<SaveOutcome> done;
-    };
-    void writerLoop();
-    void commitBatch(std::vector<Pending>& batch);
+    void commitBatch(std::vector<PendingSave>& batch);
+    void prepareWriter();
     void listenLoop();
     bool startListening();
 
@@ -63,11 +60,13 @@ private:
     std::vector<pg_conn*> idle_;
 
     pg_conn* writer_ = nullptr;
-    std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::deque<Pending> queue_;
-    bool stopping_ = false;
-    std::thread writerThread_;
+    bool writerPrepared_ = false;  // the save statement is prepared on writer_
+    // Records in the table when the writer last had it analysed, and records
+    // its saves added since.
+    static constexpr int64_t ANALYSE_AFTER = 1000;
+    int64_t analysedRows_ = 0;
+    int64_t insertedSinceAnalysis_ = 0;
+    std::unique_ptr<SaveQueue> saves_;  // writes on writer_
 
     pg_conn* listener_ = nullptr;
     int wakeFds_[2] = {-1, -1};  // wakes the listening thread to stop

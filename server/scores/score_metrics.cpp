@@ -69,6 +69,30 @@ SaveOutcome MeteredScoreStore::save(const StoredScore& score) {
     return metered(saveErrors_, [&] { return inner_.save(score); });
 }
 
+void MeteredScoreStore::saveAsync(const StoredScore& score, SaveDone done) {
+    inFlight_.add(1);
+    auto finished = [this, done = std::move(done)](std::exception_ptr error, SaveOutcome outcome) {
+        inFlight_.add(-1);
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const ScoreStoreError&) {
+                saveErrors_.inc();
+            } catch (...) {
+            }
+        }
+        done(error, outcome);
+    };
+    try {
+        inner_.saveAsync(score, std::move(finished));
+    } catch (const ScoreStoreError&) {
+        // Refused before it was queued: finished was never called.
+        inFlight_.add(-1);
+        saveErrors_.inc();
+        throw;
+    }
+}
+
 ScorePage MeteredScoreStore::list(const ScoreQuery& query) {
     return metered(listErrors_, [&] { return inner_.list(query); });
 }
@@ -110,6 +134,16 @@ void ScoreFront::refused(std::string_view reason) const {
 
 HttpReply ScoreFront::handle(std::string_view method, std::string_view target,
                              std::string_view body) const {
+    return *route(method, target, body, nullptr);
+}
+
+std::optional<HttpReply> ScoreFront::handle(std::string_view method, std::string_view target,
+                                            std::string_view body, ScoreService::Respond later) const {
+    return route(method, target, body, &later);
+}
+
+std::optional<HttpReply> ScoreFront::route(std::string_view method, std::string_view target,
+                                           std::string_view body, ScoreService::Respond* later) const {
     const auto started = std::chrono::steady_clock::now();
     std::string_view path = target.substr(0, target.find('?'));
     HttpReply reply;
@@ -128,11 +162,27 @@ HttpReply ScoreFront::handle(std::string_view method, std::string_view target,
     } else if (api_ && ReadApi::owns(path)) {
         reply = api_->handle(method, target);
     } else {
-        reply = service_.handle(method, target, body);
+        std::optional<HttpReply> now;
+        if (later) {
+            now = service_.handle(method, target, body,
+                                  [this, started, respond = std::move(*later)](HttpReply deferred) {
+                                      finish(deferred, started);
+                                      respond(std::move(deferred));
+                                  });
+            if (!now) return std::nullopt;
+        } else {
+            now = service_.handle(method, target, body);
+        }
+        reply = std::move(*now);
         if (reply.action.empty()) {
             reply.action = path == "/health" ? "health" : path == "/v1" ? "invalid" : "unknown";
         }
     }
+    finish(reply, started);
+    return reply;
+}
+
+void ScoreFront::finish(HttpReply& reply, std::chrono::steady_clock::time_point started) const {
     reply.headers.emplace_back("X-Content-Type-Options", "nosniff");
     bool hasPolicy = false;
     for (const auto& [name, value] : reply.headers)
@@ -149,7 +199,6 @@ HttpReply ScoreFront::handle(std::string_view method, std::string_view target,
         .histogram("tablaro_scores_request_duration_seconds", "Time to answer a request, by action",
                    {{"action", reply.action}})
         .observe(seconds);
-    return reply;
 }
 
 }  // namespace tablaro

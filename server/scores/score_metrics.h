@@ -3,7 +3,9 @@
 // game's calls to the ScoreService, the web page, its read API, /metrics and
 // /health. It counts requests by action and outcome, times them by action,
 // and adds the security headers every answer carries.
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "server/common/metrics.h"
@@ -20,6 +22,7 @@ class MeteredScoreStore final : public ScoreStore {
     MeteredScoreStore(ScoreStore& inner, metrics::Registry& registry);
 
     SaveOutcome save(const StoredScore& score) override;
+    void saveAsync(const StoredScore& score, SaveDone done) override;
     void setChangeListener(ScoreChangeListener listener) override { inner_.setChangeListener(std::move(listener)); }
     ScorePage list(const ScoreQuery& query) override;
     std::optional<std::pair<StoredScore, int64_t>> rank(const ScoreQuery& query) override;
@@ -50,12 +53,19 @@ class ScoreFront {
                bool serveMetrics = true);
 
     HttpReply handle(std::string_view method, std::string_view target, std::string_view body) const;
+    // The same, with a save answered through `later` (ScoreService::handle).
+    std::optional<HttpReply> handle(std::string_view method, std::string_view target, std::string_view body,
+                                    ScoreService::Respond later) const;
     // A request the HTTP layer refused before it could be routed.
     void refused(std::string_view reason) const;
 
     static const char* outcomeOf(int status);
 
   private:
+    std::optional<HttpReply> route(std::string_view method, std::string_view target, std::string_view body,
+                                   ScoreService::Respond* later) const;
+    void finish(HttpReply& reply, std::chrono::steady_clock::time_point started) const;
+
     const ScoreService& service_;
     const ReadApi* api_;
     metrics::Registry& registry_;

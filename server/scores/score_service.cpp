@@ -231,6 +231,30 @@ HttpReply ScoreService::oversized() {
 
 HttpReply ScoreService::handle(std::string_view method, std::string_view target,
                                std::string_view body) const {
+    return *dispatch(method, target, body, nullptr);
+}
+
+std::optional<HttpReply> ScoreService::handle(std::string_view method, std::string_view target,
+                                              std::string_view body, Respond later) const {
+    return dispatch(method, target, body, &later);
+}
+
+HttpReply ScoreService::storeFailure(std::exception_ptr error) const {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ScoreStoreError& e) {
+        log_.error(std::string("score storage: ") + e.what());
+        return failure(score_error::GENERAL, "storage failure");
+    } catch (const std::exception& e) {
+        log_.error(std::string("score request: ") + e.what());
+    } catch (...) {
+        log_.error("score request: unknown failure");
+    }
+    return failure(score_error::GENERAL, "internal error");
+}
+
+std::optional<HttpReply> ScoreService::dispatch(std::string_view method, std::string_view target,
+                                              std::string_view body, Respond* later) const {
     size_t question = target.find('?');
     std::string_view path = target.substr(0, question);
     std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
@@ -261,24 +285,24 @@ HttpReply ScoreService::handle(std::string_view method, std::string_view target,
     }
     if (body.size() > SCORE_MAX_BODY_BYTES) return oversized();
     std::string action;
-    HttpReply reply;
+    std::optional<HttpReply> reply;
     try {
-        reply = handleScores(query, body, action);
+        reply = handleScores(query, body, action, later);
+        if (!reply) return std::nullopt;  // a save, answered later
     } catch (const Refusal& r) {
-        log_.debug("score request refused: error code " + std::to_string(r.errorcode) + " (" + r.message + ")");
+        if (log_.enabled(LogLevel::DEBUG)) {
+            log_.debug("score request refused: error code " + std::to_string(r.errorcode) + " (" + r.message + ")");
+        }
         reply = failure(r);
-    } catch (const ScoreStoreError& e) {
-        log_.error(std::string("score storage: ") + e.what());
-        reply = failure(score_error::GENERAL, "storage failure");
-    } catch (const std::exception& e) {
-        log_.error(std::string("score request: ") + e.what());
-        reply = failure(score_error::GENERAL, "internal error");
+    } catch (...) {
+        reply = storeFailure(std::current_exception());
     }
-    reply.action = std::move(action);
+    reply->action = std::move(action);
     return reply;
 }
 
-HttpReply ScoreService::handleScores(std::string_view query, std::string_view body, std::string& actionName) const {
+std::optional<HttpReply> ScoreService::handleScores(std::string_view query, std::string_view body,
+                                                    std::string& actionName, Respond* later) const {
     // Who is calling: the public key of the address, then the hash of the data.
     auto queryParams = parseForm(query);
     const std::string* publicKey = queryParams ? formValue(*queryParams, "publickey") : nullptr;
@@ -342,9 +366,25 @@ HttpReply ScoreService::handleScores(std::string_view query, std::string_view bo
         }
         score.fieldsJson = fields.dump();
         score.dateMs = now;
-        store_.save(score);
-        log_.debug("save in " + score.table + " stored");
-        return answer(200, successBody());
+        if (!later) {
+            store_.save(score);
+            if (log_.enabled(LogLevel::DEBUG)) log_.debug("save in " + score.table + " stored");
+            return answer(200, successBody());
+        }
+        // Queued: answered once it is durable, by the store's writer.
+        store_.saveAsync(score, [this, respond = std::move(*later), table = score.table](
+                                    std::exception_ptr error, SaveOutcome) {
+            HttpReply reply;
+            if (error) {
+                reply = storeFailure(error);
+            } else {
+                if (log_.enabled(LogLevel::DEBUG)) log_.debug("save in " + table + " stored");
+                reply = answer(200, successBody());
+            }
+            reply.action = "save";
+            respond(std::move(reply));
+        });
+        return std::nullopt;
     }
     if (*action == "list") {
         ScoreQuery q;

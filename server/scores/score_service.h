@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,12 +54,22 @@ public:
     // One HTTP request: "POST /v1?publickey=K" with a form body, or "GET /health".
     // Never throws; every failure is an answer with "success" false.
     HttpReply handle(std::string_view method, std::string_view target, std::string_view body) const;
+    // The same, holding no thread while a save waits for its commit: a save
+    // is answered by calling `later` once (from the store's writer thread, or
+    // from this call) and nothing is returned; anything else is returned.
+    using Respond = std::function<void(HttpReply)>;
+    std::optional<HttpReply> handle(std::string_view method, std::string_view target, std::string_view body,
+                                    Respond later) const;
 
     // The answer for a body over SCORE_MAX_BODY_BYTES (the HTTP layer stops reading it).
     static HttpReply oversized();
 
 private:
-    HttpReply handleScores(std::string_view query, std::string_view body, std::string& actionName) const;
+    std::optional<HttpReply> dispatch(std::string_view method, std::string_view target, std::string_view body,
+                                    Respond* later) const;
+    std::optional<HttpReply> handleScores(std::string_view query, std::string_view body, std::string& actionName,
+                                          Respond* later) const;
+    HttpReply storeFailure(std::exception_ptr error) const;
 
     HttpReply listAnswer(const ScoreQuery& query, int64_t windowMs, int64_t nowMs) const;
 

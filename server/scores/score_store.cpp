@@ -1,5 +1,7 @@
 #include "server/scores/score_store.h"
 
+#include <future>
+
 #include "server/scores/postgres_score_store.h"
 #include "server/scores/sqlite_score_store.h"
 
@@ -7,6 +9,29 @@ namespace tablaro {
 
 std::string scorePlayerKey(const StoredScore& score) {
     return score.playerid.empty() ? "name:" + score.playername : "id:" + score.playerid;
+}
+
+void ScoreStore::saveAsync(const StoredScore& score, SaveDone done) {
+    SaveOutcome outcome;
+    try {
+        outcome = save(score);
+    } catch (...) {
+        done(std::current_exception(), {});
+        return;
+    }
+    done(nullptr, outcome);
+}
+
+SaveOutcome ScoreStore::waitForSave(const StoredScore& score) {
+    auto promise = std::make_shared<std::promise<SaveOutcome>>();
+    std::future<SaveOutcome> outcome = promise->get_future();
+    saveAsync(score, [promise](std::exception_ptr error, SaveOutcome o) {
+        if (error)
+            promise->set_exception(error);
+        else
+            promise->set_value(o);
+    });
+    return outcome.get();
 }
 
 std::vector<std::pair<StoredScore, int64_t>> ScoreStore::findByName(const ScoreQuery&, const std::string&) {

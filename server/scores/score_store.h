@@ -3,6 +3,7 @@
 // file) and PostgreSQL. Every engine binds all values as parameters, commits a
 // save durably before save() returns, and is safe to call from several threads.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,14 @@ public:
     // processes may commit out of order); returns once it is durable and
     // reported to the listener.
     virtual SaveOutcome save(const StoredScore& score) = 0;
+    // The same save without waiting for it: done is called once, with the
+    // outcome when the save is durable and reported (error empty) or with the
+    // failure, possibly on another thread and before saveAsync returns. Throws
+    // ScoreStoreError when the store takes no more saves. An engine that
+    // commits saves together answers here without holding a thread per save;
+    // this default saves and then calls done.
+    using SaveDone = std::function<void(std::exception_ptr error, SaveOutcome outcome)>;
+    virtual void saveAsync(const StoredScore& score, SaveDone done);
     virtual ScorePage list(const ScoreQuery& query) = 0;
     // The 0-based position of query.playerid's record among the records of the
     // query (playerid itself not used as a filter), or nothing when it has none.
@@ -114,6 +123,8 @@ public:
     virtual void setChangeListener(ScoreChangeListener listener) { listener_ = std::move(listener); }
 
 protected:
+    // save() for an engine that implements saveAsync: queues and waits.
+    SaveOutcome waitForSave(const StoredScore& score);
     void reportChange(const ScoreChange& change) const {
         if (listener_) listener_(change);
     }

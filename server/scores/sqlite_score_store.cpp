@@ -142,16 +142,11 @@ SqliteScoreStore::SqliteScoreStore(const std::string& path, int readers) : path_
         throw;
     }
     idleReaders_ = readers_;
-    writerThread_ = std::thread([this] { writerLoop(); });
+    saves_ = std::make_unique<SaveQueue>(MAX_BATCH, [this](std::vector<PendingSave>& batch) { commitBatch(batch); });
 }
 
 SqliteScoreStore::~SqliteScoreStore() {
-    {
-        std::lock_guard lock(queueMutex_);
-        stopping_ = true;
-    }
-    queued_.notify_all();
-    if (writerThread_.joinable()) writerThread_.join();
+    saves_->stop();
     for (sqlite3* r : readers_) sqlite3_close(r);
     sqlite3_close(writer_);
 }
@@ -177,35 +172,11 @@ int SqliteScoreStore::schemaVersion() {
     return userVersion(reader.get());
 }
 
-SaveOutcome SqliteScoreStore::save(const StoredScore& score) {
-    std::future<SaveOutcome> outcome;
-    {
-        std::lock_guard lock(queueMutex_);
-        if (stopping_) throw ScoreStoreError("the score store is closing");
-        queue_.push_back(Pending{score, {}});
-        outcome = queue_.back().done.get_future();
-    }
-    queued_.notify_one();
-    return outcome.get();
-}
+SaveOutcome SqliteScoreStore::save(const StoredScore& score) { return waitForSave(score); }
 
-void SqliteScoreStore::writerLoop() {
-    for (;;) {
-        std::vector<Pending> batch;
-        {
-            std::unique_lock lock(queueMutex_);
-            queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // stopping, and every save answered
-            while (!queue_.empty() && batch.size() < MAX_BATCH) {
-                batch.push_back(std::move(queue_.front()));
-                queue_.pop_front();
-            }
-        }
-        commitBatch(batch);
-    }
-}
+void SqliteScoreStore::saveAsync(const StoredScore& score, SaveDone done) { saves_->push(score, std::move(done)); }
 
-void SqliteScoreStore::commitBatch(std::vector<Pending>& batch) {
+void SqliteScoreStore::commitBatch(std::vector<PendingSave>& batch) {
     std::vector<SaveOutcome> outcomes;
     try {
         exec(writer_, "BEGIN IMMEDIATE");
@@ -220,7 +191,7 @@ void SqliteScoreStore::commitBatch(std::vector<Pending>& batch) {
                             " points = excluded.points, fields = excluded.fields, date = excluded.date"
                             // As on PostgreSQL: an older save never replaces a newer record.
                             " WHERE scores.date <= excluded.date");
-            for (const Pending& p : batch) {
+            for (const PendingSave& p : batch) {
                 const StoredScore& s = p.score;
                 const std::string key = scorePlayerKey(s);
                 SaveOutcome o;
@@ -255,7 +226,7 @@ void SqliteScoreStore::commitBatch(std::vector<Pending>& batch) {
         exec(writer_, "COMMIT");
     } catch (...) {
         if (!sqlite3_get_autocommit(writer_)) sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
-        for (Pending& p : batch) p.done.set_exception(std::current_exception());
+        failBatch(batch, std::current_exception());
         return;
     }
     for (size_t i = 0; i < batch.size(); ++i) {
@@ -271,7 +242,7 @@ void SqliteScoreStore::commitBatch(std::vector<Pending>& batch) {
         change.dateMs = s.dateMs;
         reportChange(change);
     }
-    for (size_t i = 0; i < batch.size(); ++i) batch[i].done.set_value(outcomes[i]);
+    for (size_t i = 0; i < batch.size(); ++i) batch[i].done(nullptr, outcomes[i]);
 }
 
 ScorePage SqliteScoreStore::list(const ScoreQuery& q) {

@@ -5,12 +5,11 @@
 // answers each save only after that commit; reads run on a small pool of
 // their own connections, beside the writer and one another.
 #include <condition_variable>
-#include <deque>
-#include <future>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "server/scores/save_queue.h"
 #include "server/scores/score_store.h"
 
 struct sqlite3;
@@ -28,6 +27,7 @@ public:
     ~SqliteScoreStore() override;
 
     SaveOutcome save(const StoredScore& score) override;
+    void saveAsync(const StoredScore& score, SaveDone done) override;
     ScorePage list(const ScoreQuery& query) override;
     std::optional<std::pair<StoredScore, int64_t>> rank(const ScoreQuery& query) override;
     std::vector<std::pair<StoredScore, int64_t>> findByName(const ScoreQuery& query,
@@ -37,22 +37,13 @@ public:
 
 private:
     class Reader;
-    struct Pending {
-        StoredScore score;
-        std::promise<SaveOutcome> done;
-    };
-    void writerLoop();
-    void commitBatch(std::vector<Pending>& batch);
+    void commitBatch(std::vector<PendingSave>& batch);
     sqlite3* acquireReader();
     void releaseReader(sqlite3* db);
 
     std::string path_;
     sqlite3* writer_ = nullptr;
-    std::mutex queueMutex_;
-    std::condition_variable queued_;
-    std::deque<Pending> queue_;
-    bool stopping_ = false;
-    std::thread writerThread_;
+    std::unique_ptr<SaveQueue> saves_;  // writes on writer_
 
     std::mutex readersMutex_;
     std::condition_variable readerFree_;

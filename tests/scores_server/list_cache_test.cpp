@@ -1,7 +1,8 @@
 // The kept list answers against the store itself: after every save, clear and
 // move of the clock, a service that keeps its answers answers byte for byte
 // what one that asks the store every time does; and a save is in every list
-// asked for after it was answered, while saves and lists run at once.
+// asked for after it was answered, while saves (direct and over HTTP) and
+// lists run at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -110,7 +111,11 @@ TEST_P(ListCache, aSaveIsInEveryListAskedForAfterItsAnswerWhileSavesAndListsRunT
         threads.emplace_back([&, s] {
             for (int i = 0; i < SAVES; ++i) {
                 const std::string id = "s" + std::to_string(s) + "-" + std::to_string(i);
-                if (direct(*service_, "save", saveParams(id, id, 100 * s + i, {{"coins", "1"}})).status != 200) {
+                // Half the savers call the service, half save over HTTP, where a
+                // save is answered from the store's writer after its commit.
+                const OrderedJson params = saveParams(id, id, 100 * s + i, {{"coins", "1"}});
+                const int status = s % 2 == 0 ? direct(*service_, "save", params).status : call("save", params).status;
+                if (status != 200) {
                     std::lock_guard lock(faultsMutex);
                     faults.push_back("save " + id + " failed");
                 }

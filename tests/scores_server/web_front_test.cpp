@@ -58,9 +58,8 @@ class WebFront : public ScoreServerTest {
         api_ = std::make_unique<ReadApi>(*metered_, page, log_, [this] { return now_.load(); });
         front_ = std::make_unique<ScoreFront>(*service_, api_.get(), registry_);
         ScoreServerOptions options;
-        options.route = [this](std::string_view m, std::string_view t, std::string_view b) {
-            return front_->handle(m, t, b);
-        };
+        options.route = [this](std::string_view m, std::string_view t, std::string_view b,
+                               ScoreService::Respond later) { return front_->handle(m, t, b, std::move(later)); };
         options.refused = [this](std::string_view reason) { front_->refused(reason); };
         server_ = std::make_unique<ScoreHttpServer>(*service_, log_, options);
         port_ = server_->start();
