@@ -13,7 +13,10 @@ CMAKE_FLAGS += -DTABLARO_SANITIZE=thread
 BUILD_TARGETS = tablaro-roomd tablaro-scored tablaro-sim test_scores_server test_rooms_service test_scores_e2e test_online test_cluster
 # The online matches are paced by the wall clock; at TSan's speed on a busy machine one may
 # miss its pace, so a failed test gets a second run (a TSan report fails both).
-CTEST_FLAGS = -L 'test_scores_server|test_rooms_service|test_scores_e2e|test_online|test_cluster' --repeat until-pass:2
+CTEST_FLAGS = -L 'test_scores_server|test_rooms_service|test_scores_e2e|test_online' --repeat until-pass:2
+# The cluster's tests start many processes each: they run after the others, two at a
+# time, so they do not put the wall-clock-paced online matches off their pace.
+CTEST_THEN = -L test_cluster -j 2 --repeat until-pass:2
 export TSAN_OPTIONS ?= halt_on_error=1 second_deadlock_stack=1
 else
 BUILD_DIR ?= build
@@ -46,6 +49,7 @@ test: test-deps build
 	@bash scripts/test-services.sh
 	TABLARO_TEST_PG=$${TABLARO_TEST_PG:-postgresql:///postgres} \
 	  ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_FLAGS)
+	$(if $(CTEST_THEN),ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 600 $(CTEST_THEN))
 
 # libFuzzer targets (clang, ASan and UBSan over every library they use), e.g.
 #   build-fuzz/bin/fuzz_score_http -max_total_time=600 fuzz/corpus/score_http

@@ -407,12 +407,22 @@ public:
         }
     }
 
-    // On the new thread: the connection's state as it left the old one.
-    void landed(Worker& here, int fd) {
+    // On the new thread: the connection's state as it left the old one. False
+    // when the socket cannot be taken in here (the descriptor is then closed).
+    bool landed(Worker& here, Descriptor& fd) {
         w_ = &here;
-        sock_.emplace(here.ioc, v6_ ? tcp::v6() : tcp::v4(), fd);
-        beast::error_code ignored;
-        sock_->non_blocking(true, ignored);
+        sock_.emplace(here.ioc);
+        beast::error_code ec;
+        sock_->assign(v6_ ? tcp::v6() : tcp::v4(), fd.fd, ec);
+        if (ec) {
+            server().log(RoomCore::LogLevel::Warning,
+                         "connection " + std::to_string(number_) + " lost moving to its room's thread: " + ec.message());
+            sock_.reset();
+            return false;
+        }
+        fd.take();
+        sock_->non_blocking(true, ec);
+        return true;
     }
     void setSession(SessionId id) { session_ = id; }
     // Goes on reading after a move: first what was read before it, then the socket.
@@ -867,8 +877,11 @@ void Worker::arrive(std::shared_ptr<Conn> conn, std::shared_ptr<Descriptor> fd,
         --s.live;
         return;
     }
-    conn->landed(*this, fd->take());
     conns[conn->number()] = conn;
+    if (!conn->landed(*this, *fd)) {
+        conn->gone();  // the session is let go with the parcel
+        return;
+    }
     SessionId id = core.adopt(*parcel, s.now());
     conn->setSession(id);
     bySession[id] = conn.get();

@@ -1,6 +1,7 @@
-// The WebSocket frames tablaro-roomd reads after the handshake: every size and kind
-// a client may not send is refused, fragments and control frames between them are
-// taken as a client may send them, and the server's own frames are well formed.
+// tablaro-roomd's WebSocket frames over a real connection (the frame reader alone is
+// in ws_frames_test.cpp): fragments and control frames between them are taken as a
+// client may send them, every broken frame ends the connection with a protocol
+// error, and requests sent with a join follow the connection to its room's thread.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,12 +23,12 @@ using tablaro::testing::RawClient;
 using std::chrono::milliseconds;
 
 // A client frame: masked with a fixed key unless unmasked is asked for.
-std::string clientFrame(uint8_t first, std::string_view payload, bool masked = true, int lengthForm = 0) {
+std::string clientFrame(uint8_t first, std::string_view payload, bool masked = true) {
     std::string out;
     out.push_back(static_cast<char>(first));
     const uint8_t mask = masked ? 0x80 : 0;
     const size_t n = payload.size();
-    int form = lengthForm ? lengthForm : (n < 126 ? 7 : n <= 0xFFFF ? 16 : 64);
+    int form = n < 126 ? 7 : n <= 0xFFFF ? 16 : 64;
     if (form == 7) {
         out.push_back(static_cast<char>(mask | n));
     } else if (form == 16) {
@@ -42,74 +43,6 @@ std::string clientFrame(uint8_t first, std::string_view payload, bool masked = t
     if (masked) out.append(key, 4);
     for (size_t i = 0; i < n; ++i) out.push_back(masked ? static_cast<char>(payload[i] ^ key[i & 3]) : payload[i]);
     return out;
-}
-
-TEST(WebSocketFrames, aClientFrameIsReadOnlyWhenWholeWellFormedAndMasked) {
-    struct Case {
-        const char* what;
-        std::string bytes;
-        size_t maxPayload;
-        ws::ReadResult expected;
-    };
-    const std::string big(300, 'x');
-    const Case cases[] = {
-        {"a masked binary frame", clientFrame(0x82, "abc"), 100, ws::ReadResult::Frame},
-        {"a 16-bit length", clientFrame(0x82, big), 1000, ws::ReadResult::Frame},
-        {"one byte", clientFrame(0x82, "abc").substr(0, 1), 100, ws::ReadResult::NeedMore},
-        {"the header without the mask", clientFrame(0x82, "abc").substr(0, 4), 100, ws::ReadResult::NeedMore},
-        {"half the payload", clientFrame(0x82, big).substr(0, 150), 1000, ws::ReadResult::NeedMore},
-        {"unmasked", clientFrame(0x82, "abc", false), 100, ws::ReadResult::Bad},
-        {"a reserved bit", clientFrame(0xC2, "abc"), 100, ws::ReadResult::Bad},
-        {"opcode 3", clientFrame(0x83, "abc"), 100, ws::ReadResult::Bad},
-        {"opcode 11", clientFrame(0x8B, ""), 100, ws::ReadResult::Bad},
-        {"a fragmented ping", clientFrame(0x09, "p"), 100, ws::ReadResult::Bad},
-        {"a ping of 126 bytes", clientFrame(0x89, std::string(126, 'p')), 1000, ws::ReadResult::Bad},
-        {"a short length in the 16-bit form", clientFrame(0x82, "abc", true, 16), 100, ws::ReadResult::Bad},
-        {"a short length in the 64-bit form", clientFrame(0x82, big, true, 64), 1000, ws::ReadResult::Bad},
-        {"over the limit", clientFrame(0x82, big), 299, ws::ReadResult::TooBig},
-        {"over the limit, announced only", clientFrame(0x82, big).substr(0, 4), 299, ws::ReadResult::TooBig},
-    };
-    for (const auto& c : cases) {
-        std::string data = c.bytes;
-        ws::Frame f;
-        size_t used = 0;
-        const char* why = "";
-        EXPECT_EQ(ws::readFrame(data.data(), data.size(), c.maxPayload, f, used, why), c.expected) << c.what;
-    }
-    // The 64-bit length's top bit.
-    std::string huge = clientFrame(0x82, big, true, 64);
-    huge[2] = static_cast<char>(0x80);
-    ws::Frame f;
-    size_t used = 0;
-    const char* why = "";
-    EXPECT_EQ(ws::readFrame(huge.data(), huge.size(), 1000, f, used, why), ws::ReadResult::Bad);
-
-    // A whole frame is unmasked in place and says how much it used.
-    std::string two = clientFrame(0x02, "hel") + clientFrame(0x80, "lo");
-    ASSERT_EQ(ws::readFrame(two.data(), two.size(), 100, f, used, why), ws::ReadResult::Frame);
-    EXPECT_FALSE(f.fin);
-    EXPECT_EQ(f.opcode, ws::Binary);
-    EXPECT_EQ(f.payload, "hel");
-    ASSERT_EQ(ws::readFrame(two.data() + used, two.size() - used, 100, f, used, why), ws::ReadResult::Frame);
-    EXPECT_TRUE(f.fin);
-    EXPECT_EQ(f.opcode, ws::Continuation);
-    EXPECT_EQ(f.payload, "lo");
-}
-
-TEST(WebSocketFrames, theServersFramesCarryTheirLengthInTheShortestForm) {
-    for (size_t n : {0u, 125u, 126u, 65535u, 65536u}) {
-        std::string f = ws::frame(ws::Binary, std::string(n, 'z'));
-        size_t header = ws::headerSize(f);
-        EXPECT_EQ(header, n < 126 ? 2u : n <= 65535 ? 4u : 10u) << n;
-        EXPECT_EQ(f.size(), header + n) << n;
-        EXPECT_EQ(static_cast<uint8_t>(f[0]), 0x82) << n;
-        EXPECT_EQ(static_cast<uint8_t>(f[1]) & 0x80, 0) << "server frames are not masked";
-    }
-    std::string close = ws::closeFrame(ws::CLOSE_TOO_BIG, std::string(200, 'r'));
-    EXPECT_EQ(ws::headerSize(close), 2u) << "a control frame holds at most 125 bytes";
-    EXPECT_EQ(close.size(), 2u + 125u);
-    EXPECT_EQ(static_cast<uint8_t>(close[2]), 1009 >> 8);
-    EXPECT_EQ(static_cast<uint8_t>(close[3]), 1009 & 0xFF);
 }
 
 // A raw connection past the WebSocket handshake, reading the server's frames.
