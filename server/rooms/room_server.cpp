@@ -49,6 +49,8 @@ constexpr auto ACCEPT_PAUSE_LONGEST = std::chrono::seconds(1);
 constexpr size_t READ_CHUNK = 64 * 1024;
 // Reads of one connection in a row before the others of its thread get a turn.
 constexpr int READS_PER_TURN = 4;
+// Queue slots a connection keeps between writes; more are given back.
+constexpr size_t KEPT_SLOTS = 32;
 // A random join may follow the rooms from thread to thread this often.
 constexpr int MOST_MOVES = 4;
 
@@ -681,8 +683,10 @@ private:
             self->writing_ = false;
             size_t payload = 0;
             for (const auto& f : self->sending_) payload += f->message ? f->payload().size() : 0;
+            // What a burst grew is given back, so a member idle after it costs little again.
             self->sending_.clear();
-            if (self->sending_.capacity() > 256) std::vector<Frame>().swap(self->sending_);
+            if (self->sending_.capacity() > KEPT_SLOTS) std::vector<Frame>().swap(self->sending_);
+            if (self->buffers_.capacity() > KEPT_SLOTS) std::vector<net::const_buffer>().swap(self->buffers_);
             if (ec) return self->abort();
             self->server().metrics.written(payload);
             self->queued_ -= n;
