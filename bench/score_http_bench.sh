@@ -41,7 +41,6 @@ command -v wrk >/dev/null || { echo "wrk is not installed" >&2; exit 2; }
 pub=0123456789abcdef0123456789abcdef
 priv=fedcba9876543210fedcba9876543210
 work=$(mktemp -d)
-port=$((21000 + RANDOM % 20000))
 server=""
 admin=${TABLARO_TEST_PG:-postgresql:///postgres}
 dbname=tablaro_http_bench_$$
@@ -92,13 +91,15 @@ if [ "$engine" = postgresql ]; then
 else
   db="$work/scores.db"
 fi
-TABLARO_SCORES_GAME="$pub:$priv" taskset -c "$server_cpus" "$bin" --port "$port" --db "$db" --rate 0 \
+TABLARO_SCORES_GAME="$pub:$priv" taskset -c "$server_cpus" "$bin" --port 0 --db "$db" --rate 0 \
   --log-level error --no-web "$@" >"$work/server.out" 2>&1 &
 server=$!
 for _ in $(seq 50); do
   grep -q listening "$work/server.out" 2>/dev/null && break
   sleep 0.1
 done
+port=$(sed -n 's/.*listening on [^ ]*:\([0-9]*\).*/\1/p' "$work/server.out")
+[ -n "$port" ] || { echo "the server did not start" >&2; exit 1; }
 url=http://127.0.0.1:$port/
 lua=$work
 run() {
