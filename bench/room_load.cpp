@@ -830,7 +830,7 @@ int runLoad(const LoadOptions& o, uint16_t port, pid_t serverPid, int serverThre
 
 // A client process of --idle: seats its rooms, says so on standard output, then
 // stays connected until its standard input closes.
-int idleChild(uint16_t port, int index, int rooms, int roomSize, int payloadInts, int events) {
+int idleChild(uint16_t port, int index, int rooms, int roomSize, int payloadInts, int events, bool burst) {
     const int readyFd = 1, stopFd = 0;
     Control control;
     control.roomSize = roomSize;
@@ -840,8 +840,17 @@ int idleChild(uint16_t port, int index, int rooms, int roomSize, int payloadInts
     bool ok = g.setUp(0, rooms);
     if (ok && events > 0) {
         // Some traffic first, so what the server keeps after use shows too: rounds
-        // of one event from every member, each round seen by all before the next.
-        for (int e = 1; ok && e <= events; ++e) {
+        // of one event from every member, each round seen by all before the next;
+        // or (burst) all of them at once.
+        if (burst) {
+            for (auto& m : g.members) {
+                for (int e = 0; e < events; ++e) g.raise(m, nowNs());
+                g.flush(m);
+            }
+            const uint64_t all = static_cast<uint64_t>(events) * static_cast<uint64_t>(roomSize);
+            ok = g.waitFor([&](Member& m) { return m.received == all; });
+        }
+        for (int e = 1; ok && !burst && e <= events; ++e) {
             for (auto& m : g.members) {
                 g.raise(m, nowNs());
                 g.flush(m);
@@ -887,11 +896,11 @@ int idleChild(uint16_t port, int index, int rooms, int roomSize, int payloadInts
 }
 
 int runIdle(const std::string& self, int connections, int procs, int roomSize, int payloadInts, int events,
-            double holdSeconds, uint16_t port, pid_t serverPid) {
+            bool burst, double holdSeconds, uint16_t port, pid_t serverPid) {
     int perProc = (connections / procs) / roomSize;  // rooms per process
     std::printf("idle joined connections: %d processes x %d rooms of %d, server pid %d; each member first raised %d "
-                "events of %d numbers\n",
-                procs, perProc, roomSize, int(serverPid), events, payloadInts);
+                "events of %d numbers%s\n",
+                procs, perProc, roomSize, int(serverPid), events, payloadInts, burst ? " at once" : ", in rounds");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     long base = rssKib(serverPid);
     std::printf("%12s %10s %14s\n", "connections", "rss_kib", "kib_per_conn");
@@ -917,6 +926,7 @@ int runIdle(const std::string& self, int connections, int procs, int roomSize, i
                                              std::to_string(roomSize), "--idle-child", std::to_string(p),
                                              "--idle-child-rooms", std::to_string(perProc), "--payload-ints",
                                              std::to_string(payloadInts), "--idle-events", std::to_string(events)};
+            if (burst) args.push_back("--idle-burst");
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -973,6 +983,7 @@ int main(int argc, char** argv) {
     std::string serverCpus, serverExtra;
     int port = 0;
     int idle = 0, idleProcs = 4, idleEvents = 0;
+    bool idleBurst = false;
     double idleHold = 5;
     app.add_option("--rooms", o.rooms, "rooms")->capture_default_str()->check(CLI::Range(1, 5000));
     app.add_option("--room-size", o.roomSize, "members of a room")->capture_default_str()->check(CLI::Range(1, 64));
@@ -992,6 +1003,7 @@ int main(int argc, char** argv) {
     app.add_option("--idle-events", idleEvents,
                    "rounds of one event from every idle member (each seen by all) before they idle")
         ->capture_default_str()->check(CLI::Range(0, 100000));
+    app.add_flag("--idle-burst", idleBurst, "with --idle-events: every member raises all its events at once");
     app.add_option("--payload-ints", o.payloadInts, "numbers in each event (4 carry the check; more are padding)")
         ->capture_default_str()->check(CLI::Range(4, 16000));
     app.add_option("--idle-hold", idleHold, "seconds the idle connections are held before the last sample")
@@ -1003,7 +1015,8 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     raiseFileLimit();
     if (childIndex >= 0)
-        return idleChild(static_cast<uint16_t>(port), childIndex, childRooms, o.roomSize, o.payloadInts, idleEvents);
+        return idleChild(static_cast<uint16_t>(port), childIndex, childRooms, o.roomSize, o.payloadInts, idleEvents,
+                         idleBurst);
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     o.rates.clear();
     std::stringstream list(rates);
@@ -1026,7 +1039,7 @@ int main(int argc, char** argv) {
                     serverExtra.c_str());
         std::fflush(stdout);
     }
-    int rc = idle > 0 ? runIdle(self, idle, idleProcs, o.roomSize, o.payloadInts, idleEvents, idleHold,
+    int rc = idle > 0 ? runIdle(self, idle, idleProcs, o.roomSize, o.payloadInts, idleEvents, idleBurst, idleHold,
                                 static_cast<uint16_t>(port), serverPid)
                       : runLoad(o, static_cast<uint16_t>(port), serverPid, threadsIn(serverExtra));
     if (serverPid > 0) {
