@@ -43,6 +43,13 @@ constexpr size_t DESCRIPTORS_PER_THREAD = 3;
 // Connections closed to make room whose threads have not let them go yet: at this
 // many, accepting waits for them, so the descriptors stay within the limit.
 constexpr size_t EVICTIONS_AT_ONCE = 4;
+// Connection slots WebSocket sessions may never take (a sixteenth of the limit, 1
+// to 16): they stay for handshakes and /health, so a server whose descriptors are
+// all held by players still answers its health check and can turn clients away
+// with a clear answer.
+size_t handshakeReserve(size_t connectionLimit) {
+    return std::clamp<size_t>(connectionLimit / 16, 1, 16);
+}
 constexpr auto ACCEPT_PAUSE_FIRST = std::chrono::milliseconds(50);
 constexpr auto ACCEPT_PAUSE_LONGEST = std::chrono::seconds(1);
 // Bytes one thread reads from the sockets at a time (shared by its connections).
@@ -267,6 +274,19 @@ struct RoomServer::Impl {
 
     void accept();
     void admit(tcp::socket socket, Worker& to);
+    // A connection asking for the WebSocket upgrade becomes a session if the
+    // sessions leave the handshake reserve free; it then leaves the handshakes.
+    // Refused: how many refusals to report now (0: none yet), counted under the lock.
+    bool takeSessionSlot(uint64_t number, uint64_t& report) {
+        std::lock_guard<std::mutex> lock(admission);
+        const size_t sessions = live - handshaking.size() - evicting.size();
+        if (connectionLimit > 1 && sessions >= connectionLimit - handshakeReserve(connectionLimit)) {
+            report = sessionRefusals.note();
+            return false;
+        }
+        handshaking.erase(number);
+        return true;
+    }
     std::string metricsText() {
         size_t open;
         {
@@ -301,6 +321,7 @@ struct RoomServer::Impl {
     std::chrono::steady_clock::duration acceptPauseNext = ACCEPT_PAUSE_FIRST;
     tablaro::net::LogThrottle acceptWarnings;
     tablaro::net::LogThrottle refusalWarnings;
+    tablaro::net::LogThrottle sessionRefusals;  // under the admission lock
     size_t connectionLimit = 0;  // set by listen()
     uint64_t nextConn = 1;
     size_t nextWorker = 0;
@@ -440,6 +461,14 @@ private:
         auto& req = parser_->get();
         if (websocket::is_upgrade(req)) {
             if (server().stopping) return abort();
+            if (uint64_t report = 0; !server().takeSessionSlot(number_, report)) {
+                server().metrics.refused("too_many_sessions");
+                if (report) {
+                    server().log(RoomCore::LogLevel::Warning, "refused " + std::to_string(report) +
+                                                                  " WebSocket upgrade(s): too many connections");
+                }
+                return respond(http::status::service_unavailable, "text/plain", "too many connections\n");
+            }
             handshake_ = std::make_unique<websocket::stream<beast::tcp_stream&>>(*stream_);
             // The TCP stream's deadline, set for the whole handshake, bounds it.
             handshake_->set_option(websocket::stream_base::timeout{
@@ -453,32 +482,34 @@ private:
             return;
         }
         // Plain HTTP: the health check, nothing else.
-        response_ = std::make_unique<http::response<http::string_body>>();
-        auto& response = *response_;
-        response.version(req.version());
-        response.keep_alive(false);
-        response.set(http::field::server, "tablaro-roomd");
         auto& s = server();
         if (req.method() == http::verb::get && req.target() == "/health") {
-            response.result(http::status::ok);
-            response.set(http::field::content_type, "application/json");
-            response.body() = "{\"status\":\"" + std::string(s.stopping ? "stopping" : "ok") +
-                              "\",\"connections\":" + std::to_string(s.census->sessions.load()) +
-                              ",\"rooms\":" + std::to_string(s.census->rooms.load()) +
-                              (w_->cluster ? std::string(",\"directory\":\"") +
-                                                 (w_->cluster->directoryUp() ? "up" : "down") + "\""
-                                           : std::string()) +
-                              "}\n";
-        } else if (req.method() == http::verb::get && s.config.metricsOnMainPort &&
-                   req.target().substr(0, req.target().find('?')) == "/metrics") {
-            response.result(http::status::ok);
-            response.set(http::field::content_type, metrics::TEXT_CONTENT_TYPE);
-            response.body() = s.metricsText();
-        } else {
-            response.result(http::status::not_found);
-            response.set(http::field::content_type, "text/plain");
-            response.body() = "not found\n";
+            return respond(http::status::ok, "application/json",
+                           "{\"status\":\"" + std::string(s.stopping ? "stopping" : "ok") +
+                               "\",\"connections\":" + std::to_string(s.census->sessions.load()) +
+                               ",\"rooms\":" + std::to_string(s.census->rooms.load()) +
+                               (w_->cluster ? std::string(",\"directory\":\"") +
+                                                  (w_->cluster->directoryUp() ? "up" : "down") + "\""
+                                            : std::string()) +
+                               "}\n");
         }
+        if (req.method() == http::verb::get && s.config.metricsOnMainPort &&
+            req.target().substr(0, req.target().find('?')) == "/metrics") {
+            return respond(http::status::ok, metrics::TEXT_CONTENT_TYPE, s.metricsText());
+        }
+        respond(http::status::not_found, "text/plain", "not found\n");
+    }
+
+    // Answers the HTTP request and ends the connection.
+    void respond(http::status status, const char* contentType, std::string body) {
+        response_ = std::make_unique<http::response<http::string_body>>();
+        auto& response = *response_;
+        response.version(parser_->get().version());
+        response.keep_alive(false);
+        response.set(http::field::server, "tablaro-roomd");
+        response.result(status);
+        response.set(http::field::content_type, contentType);
+        response.body() = std::move(body);
         response.set("X-Content-Type-Options", "nosniff");
         response.prepare_payload();
         http::async_write(*stream_, response, [self = shared_from_this()](beast::error_code, size_t) {

@@ -278,5 +278,42 @@ TEST(RoomServerLimits, at_a_small_descriptor_limit_health_and_players_still_get_
     EXPECT_LE(lines(log), 8u) << log;
 }
 
+// A WebSocket upgrade; the answer's status, or 0 without an answer. An upgraded
+// connection (a session on the server) is kept in `into`.
+int openSession(uint16_t port, std::vector<RawClient>& into) {
+    RawClient c(port);
+    if (!c.connected() ||
+        !c.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")) {
+        return 0;
+    }
+    auto r = c.response(milliseconds(5000));
+    if (!r) return 0;
+    if (r->status == 101) into.push_back(std::move(c));
+    return r->status;
+}
+
+TEST(RoomServerLimits, full_of_sessions_at_its_descriptor_limit_it_still_answers_health) {
+    // Sessions never take the last slots: those stay for handshakes and /health.
+    LimitedRoomd roomd(96, {});
+    ASSERT_GT(roomd.port(), 0) << "tablaro-roomd did not start";
+    std::vector<RawClient> sessions;
+    int refused = 0;
+    for (int i = 0; i < 100 && refused == 0; ++i) {
+        int status = openSession(roomd.port(), sessions);
+        if (status != 101) refused = status;
+    }
+    ASSERT_GE(sessions.size(), 32u) << "too few sessions opened";
+    EXPECT_EQ(refused, 503) << "the upgrade past the sessions' share is turned away with an answer";
+    EXPECT_EQ(health(roomd.port()), 200) << "with " << sessions.size() << " sessions open";
+    // One leaves: a player gets its place.
+    sessions.pop_back();
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(connects(roomd.port()));
+    std::string log = roomd.log();
+    EXPECT_EQ(log.find("accept failed"), std::string::npos) << log;
+    EXPECT_LE(lines(log), 8u) << log;
+}
+
 }  // namespace
 }  // namespace tablaro::rooms::testing
