@@ -48,11 +48,13 @@ std::string refusalResponse(int status, const char* reason, int errorcode, const
 }  // namespace
 
 // A reply that comes later (a save waiting for its commit), given to the
-// connection's strand: the waiting coroutine sleeps on `wake` until it is there.
+// connection's strand: the waiting coroutine sleeps on `wake` until it is
+// there. Only the strand touches `wake` and `reply`; the timer is made only
+// for a reply that does come later (not for every request).
 struct LaterReply {
-    explicit LaterReply(const asio::any_io_executor& executor)
-        : wake(executor, std::chrono::steady_clock::time_point::max()) {}
-    asio::steady_timer wake;
+    explicit LaterReply(asio::any_io_executor e) : executor(std::move(e)) {}
+    asio::any_io_executor executor;
+    std::optional<asio::steady_timer> wake;
     std::optional<HttpReply> reply;
 };
 
@@ -69,9 +71,9 @@ struct ScoreHttpServer::Impl {
     net::LogThrottle refusalWarnings;
     net::LogThrottle acceptWarnings;
     // Replies promised and not given yet: stop() waits for them.
-    std::mutex laterMutex;
+    std::atomic<size_t> laterOwed{0};
+    std::mutex laterMutex;  // with laterDone, for stop() to wait on laterOwed
     std::condition_variable laterDone;
-    size_t laterOwed = 0;
 
     Impl(const ScoreService& s, ServerLog& l, ScoreServerOptions o)
         : service(s),
@@ -202,8 +204,11 @@ struct ScoreHttpServer::Impl {
                 } else {
                     // Nothing else runs on this connection meanwhile: the next
                     // request is read after this one is answered.
+                    // The reply is posted to this strand, so it cannot come
+                    // before the wait has begun.
+                    waiting->wake.emplace(waiting->executor, std::chrono::steady_clock::time_point::max());
                     while (!waiting->reply) {
-                        co_await waiting->wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                        co_await waiting->wake->async_wait(asio::redirect_error(asio::use_awaitable, ec));
                     }
                     reply = std::move(*waiting->reply);
                 }
@@ -226,14 +231,11 @@ struct ScoreHttpServer::Impl {
     // its strand by whichever thread gives it).
     std::optional<HttpReply> route(const http::request<http::string_body>& request,
                                    const std::shared_ptr<LaterReply>& waiting) {
-        {
-            std::lock_guard lock(laterMutex);
-            ++laterOwed;
-        }
+        ++laterOwed;
         auto later = [this, waiting](HttpReply reply) {
-            asio::post(waiting->wake.get_executor(), [waiting, reply = std::move(reply)]() mutable {
+            asio::post(waiting->executor, [waiting, reply = std::move(reply)]() mutable {
                 waiting->reply = std::move(reply);
-                waiting->wake.cancel();
+                if (waiting->wake) waiting->wake->cancel();
             });
             paid();
         };
@@ -246,8 +248,11 @@ struct ScoreHttpServer::Impl {
     }
 
     void paid() {
-        std::lock_guard lock(laterMutex);
-        if (--laterOwed == 0) laterDone.notify_all();
+        if (--laterOwed == 0) {
+            // Taken so that the notice cannot fall between stop()'s check and its wait.
+            std::lock_guard lock(laterMutex);
+            laterDone.notify_all();
+        }
     }
 
     // Answers and closes; reads what the client still sends for a moment, so
