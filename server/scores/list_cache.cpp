@@ -80,6 +80,7 @@ void ScoreListCache::keepCount(const Key& key, uint64_t generation, Count count,
     std::unique_lock lock(mutex_);
     const std::string partition = partitionKey(key.game, key.table, key.source);
     if (!enabled_ || generation == 0 || generation != generationLocked(partition)) return;
+    if (auto p = partitions_.find(partition); p != partitions_.end() && p->second.committing > 0) return;
     trimLocked();
     counts_[partition][key.windowMs] = Counted{generation, madeAtMs, count};
 }
@@ -113,6 +114,14 @@ void ScoreListCache::apply(const ScoreChange& change) {
     }
     const std::string partition = partitionKey(change.game, change.table, change.source);
     Partition& p = partitions_[partition];
+    if (change.kind == ScoreChange::Kind::Committing || change.kind == ScoreChange::Kind::Settled) {
+        // Nothing kept changes. Until the commit settles, no count the store
+        // makes is kept; one made after it settled either holds no save of
+        // the batch or finds the generation moved on by the batch's reports.
+        p.committing += change.kind == ScoreChange::Kind::Committing ? 1 : -1;
+        if (p.committing < 0) p.committing = 0;
+        return;
+    }
     const uint64_t before = std::max(p.generation, epoch_);
     p.generation = next;
     auto part = counts_.find(partition);

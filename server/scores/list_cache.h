@@ -65,6 +65,10 @@ public:
 private:
     struct Partition {
         uint64_t generation = 1;
+        // Commits of this process that readers may see and that are not yet
+        // reported: a count the store makes meanwhile may already hold a save
+        // that its report would then add again, so none is kept.
+        int committing = 0;
     };
     struct Answer {
         uint64_t generation;

@@ -253,7 +253,7 @@ void PostgresScoreStore::commitBatch(std::vector<PendingSave>& batch) {
     }
     ArrayText games, tables, sources, keys, ids, names, points, fields, dates, notes;
     std::vector<const RecordKey*> rowKeys;  // the record of each row sent
-    std::map<std::tuple<std::string, std::string, std::string>, bool> partitions;
+    std::map<PartitionOf, bool> partitions;
     for (const auto& [key, i] : winner) {
         const StoredScore& s = batch[i].score;
         games.add(s.game);
@@ -272,9 +272,13 @@ void PostgresScoreStore::commitBatch(std::vector<PendingSave>& batch) {
         const auto& [game, table, source] = part;
         notes.add(nlohmann::json({token_, game, table, source}).dump());
     }
+    std::vector<PartitionOf> parts;
+    for (const auto& [part, unused] : partitions) parts.push_back(part);
     // Per record: the date it held before the batch (none: new), and whether the
     // batch's row was written.
     std::map<RecordKey, std::pair<std::optional<int64_t>, bool>> found;
+    // Readers may see the batch from its commit on, before it is reported.
+    reportCommit(parts, ScoreChange::Kind::Committing);
     try {
         if (PQstatus(writer_) != CONNECTION_OK) {
             PQreset(writer_);
@@ -302,6 +306,9 @@ void PostgresScoreStore::commitBatch(std::vector<PendingSave>& batch) {
             found[*rowKeys[static_cast<size_t>(n - 1)]] = {previous, text(result.get(), r, 2) == "t"};
         }
     } catch (...) {
+        // A connection lost after the commit hides whether it happened.
+        reportCommit(parts, ScoreChange::Kind::Changed);
+        reportCommit(parts, ScoreChange::Kind::Settled);
         failBatch(batch, std::current_exception());
         return;
     }
@@ -337,6 +344,7 @@ void PostgresScoreStore::commitBatch(std::vector<PendingSave>& batch) {
         }
         outcomes.push_back(o);
     }
+    reportCommit(parts, ScoreChange::Kind::Settled);
     for (size_t i = 0; i < batch.size(); ++i) batch[i].done(nullptr, outcomes[i]);
     for (const SaveOutcome& o : outcomes) insertedSinceAnalysis_ += o.applied && o.inserted ? 1 : 0;
     if (insertedSinceAnalysis_ > std::max<int64_t>(ANALYSE_AFTER, analysedRows_)) {

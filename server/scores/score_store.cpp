@@ -34,6 +34,17 @@ SaveOutcome ScoreStore::waitForSave(const StoredScore& score) {
     return outcome.get();
 }
 
+void ScoreStore::reportCommit(const std::vector<PartitionOf>& partitions, ScoreChange::Kind kind) const {
+    for (const auto& [game, table, source] : partitions) {
+        ScoreChange change;
+        change.kind = kind;
+        change.game = game;
+        change.table = table;
+        change.source = source;
+        reportChange(change);
+    }
+}
+
 std::vector<std::pair<StoredScore, int64_t>> ScoreStore::findByName(const ScoreQuery&, const std::string&) {
     throw ScoreStoreError("the " + engineName() + " store cannot search by name");
 }

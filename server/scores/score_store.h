@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tablaro {
@@ -68,7 +69,11 @@ struct ScoreChange {
         Saved,       // a save of this process (in commit order), with its outcome
         Changed,     // the partition changed in a way this process cannot account for
         Everything,  // anything may have changed (the change channel is back)
-        ChannelLost  // changes of other processes may go unreported from now on
+        ChannelLost, // changes of other processes may go unreported from now on
+        // A commit of saves of the partition may become visible from now on
+        // (before its Saved reports): readers may see it before it is reported.
+        Committing,
+        Settled      // that commit was reported, or failed
     };
     Kind kind = Kind::Saved;
     std::string game, table, source;  // the partition (Saved, Changed)
@@ -128,6 +133,10 @@ protected:
     void reportChange(const ScoreChange& change) const {
         if (listener_) listener_(change);
     }
+    // Committing (before a commit) or Settled (after its reports, or its
+    // failure) for each partition (game, table, source) of a batch.
+    using PartitionOf = std::tuple<std::string, std::string, std::string>;
+    void reportCommit(const std::vector<PartitionOf>& partitions, ScoreChange::Kind kind) const;
 
 private:
     ScoreChangeListener listener_;

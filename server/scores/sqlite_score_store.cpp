@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -178,6 +179,12 @@ void SqliteScoreStore::saveAsync(const StoredScore& score, SaveDone done) { save
 
 void SqliteScoreStore::commitBatch(std::vector<PendingSave>& batch) {
     std::vector<SaveOutcome> outcomes;
+    std::vector<PartitionOf> partitions;
+    for (const PendingSave& p : batch) {
+        PartitionOf part{p.score.game, p.score.table, p.score.source};
+        if (std::find(partitions.begin(), partitions.end(), part) == partitions.end()) partitions.push_back(part);
+    }
+    bool committing = false;
     try {
         exec(writer_, "BEGIN IMMEDIATE");
         try {
@@ -222,10 +229,14 @@ void SqliteScoreStore::commitBatch(std::vector<PendingSave>& batch) {
             sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
         }
+        // Readers may see the batch from the COMMIT on, before it is reported.
+        reportCommit(partitions, ScoreChange::Kind::Committing);
+        committing = true;
         // With synchronous FULL the commit is on disk when this returns.
         exec(writer_, "COMMIT");
     } catch (...) {
         if (!sqlite3_get_autocommit(writer_)) sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (committing) reportCommit(partitions, ScoreChange::Kind::Settled);
         failBatch(batch, std::current_exception());
         return;
     }
@@ -242,6 +253,7 @@ void SqliteScoreStore::commitBatch(std::vector<PendingSave>& batch) {
         change.dateMs = s.dateMs;
         reportChange(change);
     }
+    reportCommit(partitions, ScoreChange::Kind::Settled);
     for (size_t i = 0; i < batch.size(); ++i) batch[i].done(nullptr, outcomes[i]);
 }
 

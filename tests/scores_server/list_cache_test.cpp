@@ -160,6 +160,41 @@ TEST_P(ListCache, aSaveIsInEveryListAskedForAfterItsAnswerWhileSavesAndListsRunT
               SAVERS * SAVES);
 }
 
+// Between a commit and its report a list may read the committed save from the
+// store; the count it made must not be kept, or the report adds the save again.
+TEST(ListCacheCounts, aCountMadeWhileACommitIsUnreportedIsNotCountedTwice) {
+    ScoreListCache cache;
+    const ScoreListCache::Key key{"g", "highscores", "tablaro", 0, true, 0, 100};
+    const int64_t now = 1'700'000'000'000;
+    ScoreChange change;
+    change.game = key.game;
+    change.table = key.table;
+    change.source = key.source;
+    change.kind = ScoreChange::Kind::Committing;
+    cache.apply(change);
+    // A list: the generation, then the store's count, which already holds the new record.
+    const uint64_t generation = cache.generation(key);
+    cache.keepCount(key, generation, ScoreListCache::Count{11, now - 5}, now);
+    change.kind = ScoreChange::Kind::Saved;
+    change.inserted = true;
+    change.dateMs = now;
+    cache.apply(change);
+    change.kind = ScoreChange::Kind::Settled;
+    cache.apply(change);
+    const auto counted = cache.count(key, cache.generation(key), now);
+    if (counted) EXPECT_EQ(counted->total, 11);
+    // After the commit settled, a count is kept again and brought along.
+    cache.keepCount(key, cache.generation(key), ScoreListCache::Count{11, now - 5}, now);
+    change.kind = ScoreChange::Kind::Committing;
+    cache.apply(change);
+    change.kind = ScoreChange::Kind::Saved;
+    cache.apply(change);
+    change.kind = ScoreChange::Kind::Settled;
+    cache.apply(change);
+    ASSERT_TRUE(cache.count(key, cache.generation(key), now + 1));
+    EXPECT_EQ(cache.count(key, cache.generation(key), now + 1)->total, 12);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ListCache, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 
