@@ -182,7 +182,9 @@ TEST(ListCacheCounts, aCountMadeWhileACommitIsUnreportedIsNotCountedTwice) {
     change.kind = ScoreChange::Kind::Settled;
     cache.apply(change);
     const auto counted = cache.count(key, cache.generation(key), now);
-    if (counted) EXPECT_EQ(counted->total, 11);
+    if (counted) {
+        EXPECT_EQ(counted->total, 11);
+    }
     // After the commit settled, a count is kept again and brought along.
     cache.keepCount(key, cache.generation(key), ScoreListCache::Count{11, now - 5}, now);
     change.kind = ScoreChange::Kind::Committing;
