@@ -179,6 +179,12 @@ void AdManager::payOut() {
 }
 
 void AdManager::update(float) {
+    // Most frames nothing was reported: leave before the instance lookup.
+    if (!isRewarded.load() && !isClosedRewardedVideo.load() && !videoFailedNote_.load() && !videoLoaded_.load() &&
+        !interstitialLoaded_.load() && !interstitialFailed_.load() && !interstitialOpened_.load() &&
+        !interstitialClosed_.load()) {
+        return;
+    }
     if (context().instance<AdManager>() != this) return;
     Context& ctx = context();
     if (isRewarded.exchange(false)) {

@@ -39,6 +39,14 @@ void SeatCardCountBadges::update(float) {
     if (!table) return;
     const MatchState& match = table->match;
     const bool playing = match.IsGameStarted && !match.IsGameOver;
+    now_.clear();
+    for (auto& [id, info] : table->gamePlayerInfos) {
+        const auto hand = match.vornPlayersCard.find(id);
+        now_.push_back({id, info.view, hand == match.vornPlayersCard.end() ? -1 : static_cast<int>(hand->second.size())});
+    }
+    if (playing == shownPlaying_ && now_ == shown_ && !shown_.empty()) return;
+    shownPlaying_ = playing;
+    shown_.swap(now_);
     for (auto& [id, info] : table->gamePlayerInfos) {
         if (!info.view) continue;
         GameObject& badge = badgeOf(*info.view);
