@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "server/common/cores.h"
 #include "server/common/metrics.h"
 #include "server/common/metrics_listener.h"
 #include "server/scores/game_keys.h"
@@ -49,7 +50,9 @@ int main(int argc, char** argv) {
                    "else TABLARO_SCORES_GAME=PUBLIC:PRIVATE in the environment");
     app.add_option("--log-level", logLevel, "error, warn, info or debug")->capture_default_str();
     app.add_option("--log-format", logFormat, "keyvalue or json")->capture_default_str();
-    app.add_option("--threads", options.threads, "worker threads")->capture_default_str();
+    options.threads = 0;
+    app.add_option("--threads", options.threads, "worker threads; 0: one per core it may run on (taskset sets them)")
+        ->capture_default_str()->check(CLI::NonNegativeNumber);
     app.add_option("--db-connections", connections, "PostgreSQL connections")->capture_default_str();
     app.add_option("--idle-timeout", options.idleTimeoutSeconds,
                    "seconds a keep-alive connection may wait between requests")
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
                    "write a consistent copy of the SQLite --db file to FILE while a server may be "
                    "running on it, check it, and exit");
     CLI11_PARSE(app, argc, argv);
+    if (options.threads == 0) options.threads = static_cast<int>(tablaro::servers::coresToRun());
 
     auto level = parseLogLevel(logLevel);
     auto format = parseLogFormat(logFormat);

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/common/cores.h"
 #include "server/net/address_limits.h"
 #include "server/net/log_throttle.h"
 
@@ -73,14 +74,6 @@ const char* levelName(RoomCore::LogLevel level) {
         case RoomCore::LogLevel::Debug: return "debug";
     }
     return "?";
-}
-
-// The cores this process may run on.
-unsigned coresToRun() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // The thread that holds rooms named `name` of game version `version`.
@@ -244,7 +237,7 @@ struct Worker final : RoomCore::Sink, RoomCore::Directory {
 struct RoomServer::Impl {
     explicit Impl(RoomServerConfig c)
         : config(std::move(c)),
-          threads(config.threads ? config.threads : coresToRun()),
+          threads(config.threads ? config.threads : tablaro::servers::coresToRun()),
           census(std::make_shared<RoomCore::Census>()),
           addresses({0, config.maxConnectionsPerAddress, 0, 1}) {
         start = std::chrono::steady_clock::now();
