@@ -1,6 +1,7 @@
 #include "platform/engine/context.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -46,6 +47,11 @@ Context::Context(ContextOptions options)
       device_(options.device ? std::move(options.device) : std::make_unique<Device>()) {
     if (!audio_) audio_ = std::make_unique<RecordingAudioOutput>([this] { return time_; });
     camera_.setScreenSize(device_->screenWidth(), device_->screenHeight());
+}
+
+size_t Context::nextTypeSlot() {
+    static std::atomic<size_t> next{0};
+    return next.fetch_add(1);
 }
 
 Context::~Context() {
@@ -110,12 +116,8 @@ void Context::destroyNow(GameObject& object) {
         b->onDestroy();
         scheduler_.cancelAll(b);
         scheduler_.stopAllSteps(b);
-        for (auto it = instances_.begin(); it != instances_.end();) {
-            if (it->second == dynamic_cast<void*>(b))
-                it = instances_.erase(it);
-            else
-                ++it;
-        }
+        for (void*& instance : instances_)
+            if (instance == dynamic_cast<void*>(b)) instance = nullptr;
         std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
     }
 }

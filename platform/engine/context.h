@@ -78,27 +78,31 @@ public:
     }
 
     // --- Singletons (one instance of a controller type per context) ---
+    // (Looked up in many frames of every client: by a slot number per type, not by
+    // comparing type names.)
     template <class T>
     T* instance() const {
-        auto it = instances_.find(std::type_index(typeid(T)));
-        return it == instances_.end() ? nullptr : static_cast<T*>(it->second);
+        const size_t slot = typeSlot<T>();
+        return slot < instances_.size() ? static_cast<T*>(instances_[slot]) : nullptr;
     }
     template <class T>
     void setInstance(T* object) {
-        if (object)
-            instances_[std::type_index(typeid(T))] = object;
-        else
-            instances_.erase(std::type_index(typeid(T)));
+        const size_t slot = typeSlot<T>();
+        if (slot >= instances_.size()) instances_.resize(slot + 1, nullptr);
+        instances_[slot] = object;
     }
 
     // --- Services (room client, score client, social, ads, share, ...) ---
     template <class T>
     T* service() const {
-        auto it = services_.find(std::type_index(typeid(T)));
-        return it == services_.end() ? nullptr : std::any_cast<std::shared_ptr<T>>(it->second).get();
+        const size_t slot = typeSlot<T>();
+        return slot < serviceSlots_.size() ? static_cast<T*>(serviceSlots_[slot]) : nullptr;
     }
     template <class T>
     void setService(std::shared_ptr<T> service) {
+        const size_t slot = typeSlot<T>();
+        if (slot >= serviceSlots_.size()) serviceSlots_.resize(slot + 1, nullptr);
+        serviceSlots_[slot] = service.get();
         services_[std::type_index(typeid(T))] = std::move(service);
     }
 
@@ -155,8 +159,16 @@ private:
     std::string name_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<Behaviour*> behaviours_;
-    std::map<std::type_index, void*> instances_;
-    std::map<std::type_index, std::any> services_;
+    // A number for each type asked for, the same in every context of the process.
+    static size_t nextTypeSlot();
+    template <class T>
+    static size_t typeSlot() {
+        static const size_t slot = nextTypeSlot();
+        return slot;
+    }
+    std::vector<void*> instances_;  // by type slot
+    std::map<std::type_index, std::any> services_;  // owns them (destroyed in this order)
+    std::vector<void*> serviceSlots_;               // the same services by type slot
     struct Poller {
         int id;
         std::function<void()> poll;
