@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/roomd_child.h"
 #include "platform/rooms/wire.h"
 #include "server/scores/asio.h"
 
@@ -34,6 +35,7 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using namespace tablaro::rooms;
+using namespace tablaro::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -50,15 +52,6 @@ struct Counters {
 
 void report(Counters& c, const std::string& what) {
     if (c.reported++ < 10) std::fprintf(stderr, "client: %s\n", what.c_str());
-}
-
-long rssKib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
 }
 
 struct Soak {
@@ -211,48 +204,18 @@ int main(int argc, char** argv) {
     app.add_option("--roomd", roomd, "the tablaro-roomd binary")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
-    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
+    raiseFileLimit();
 
     // The server in a process of its own, so its memory is its own.
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return 1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        std::vector<std::string> args = {roomd, "--port", "0", "--log-level", "warning",
-                                         "--max-connections", std::to_string(connections + 100),
-                                         "--max-rooms", std::to_string(connections / 4 + 100),
-                                         "--max-connections-per-address", "0"};
-        std::vector<char*> argv2;
-        for (auto& a : args) argv2.push_back(a.data());
-        argv2.push_back(nullptr);
-        ::execv(roomd.c_str(), argv2.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    FILE* outFile = ::fdopen(out[0], "r");
-    char line[256] = {};
-    if (!std::fgets(line, sizeof line, outFile)) {
-        std::fprintf(stderr, "tablaro-roomd did not start\n");
+    RoomdChild server;
+    if (!server.start(roomd,
+                      {"--max-connections", std::to_string(connections + 100), "--max-rooms",
+                       std::to_string(connections / 4 + 100), "--max-connections-per-address", "0"},
+                      "")) {
         return 1;
     }
-    std::string text(line);
-    uint16_t port = static_cast<uint16_t>(std::stoi(text.substr(text.rfind(':') + 1)));
-    // The server's log, collected as it comes.
-    std::atomic<uint64_t> logLines{0};
-    std::string firstLogLines;
-    std::thread logReader([&, fd = err[0]] {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t i = 0; i < n; ++i) logLines += buffer[i] == '\n';
-            if (firstLogLines.size() < 2000) firstLogLines.append(buffer, static_cast<size_t>(n));
-        }
-    });
+    const pid_t pid = server.pid;
+    const uint16_t port = server.port;
 
     asio::io_context io(threads);
     Counters counters;
@@ -278,7 +241,7 @@ int main(int argc, char** argv) {
                     static_cast<long long>(counters.open.load()), (unsigned long long)counters.cycles.load(),
                     (unsigned long long)counters.connects.load(), (unsigned long long)counters.refused.load(),
                     (unsigned long long)counters.errors.load(), (unsigned long long)counters.events.load(),
-                    (unsigned long long)logLines.load());
+                    (unsigned long long)server.logLines.load());
         std::fflush(stdout);
     };
     for (int k = 1; begin + std::chrono::duration<double>(k * sampleSeconds) <= soak.stopAt + std::chrono::seconds(1); ++k) {
@@ -288,10 +251,7 @@ int main(int argc, char** argv) {
     }
     for (auto& t : pool) t.join();  // every connection finishes its round
     sample(std::chrono::duration<double>(Clock::now() - begin).count() / 60);
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    logReader.join();
+    const int exit = server.stop();
 
     long first = samples.size() > 1 ? samples[1] : samples.front();  // after the ramp-up minute
     long low = first, high = first;
@@ -305,7 +265,7 @@ int main(int argc, char** argv) {
                 100.0 * static_cast<double>(high - low) / static_cast<double>(std::max(1L, first)),
                 samples[samples.size() - 2], (unsigned long long)counters.cycles.load(),
                 (unsigned long long)counters.refused.load(), (unsigned long long)counters.errors.load(),
-                (unsigned long long)logLines.load(), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    if (!firstLogLines.empty()) std::printf("server log (start):\n%s\n", firstLogLines.c_str());
+                (unsigned long long)server.logLines.load(), exit);
+    if (!server.firstLog.empty()) std::printf("server log (start):\n%s\n", server.firstLog.c_str());
     return 0;
 }
